@@ -1,0 +1,39 @@
+#pragma once
+// The one place through which the application reaches platform services.
+// The host (or a test) fills it before the application's entry runs; a slot
+// left empty means the platform has no native end for that service.
+
+#include <memory>
+
+namespace tallowick::platform {
+
+class KeyValueStore;     // kv_store.h
+class LocalNotifications; // notifications.h
+class TimeZoneSource;    // time_zone.h
+class HomeWidgetBridge;  // home_widgets.h
+class QuickActions;      // quick_actions.h
+class AdsService;        // ads.h
+class UrlOpener;         // url_opener.h
+class ShareSheet;        // share.h
+class PackageInfo;       // package_info.h
+class AuthService;       // auth.h
+class CloudDocuments;    // cloud_documents.h
+
+struct Registry {
+    std::shared_ptr<KeyValueStore> keyValueStore;
+    std::shared_ptr<LocalNotifications> notifications;
+    std::shared_ptr<TimeZoneSource> timeZone;
+    std::shared_ptr<HomeWidgetBridge> homeWidgets;
+    std::shared_ptr<QuickActions> quickActions;
+    std::shared_ptr<AdsService> ads;
+    std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<ShareSheet> share;
+    std::shared_ptr<PackageInfo> packageInfo;
+    std::shared_ptr<AuthService> auth;
+    std::shared_ptr<CloudDocuments> cloudDocuments;
+};
+
+// The process-wide registry.
+Registry& registry();
+
+} // namespace tallowick::platform
