@@ -1,0 +1,385 @@
+#include "kv_store/json_kv_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+
+#include <nlohmann/json.hpp>
+
+#include "common/paths.h"
+
+namespace tallowick::plugins {
+
+namespace {
+
+using Json = nlohmann::json;
+
+QString systemError(int error) {
+    return QString::fromStdString(std::error_code(error, std::generic_category()).message());
+}
+
+std::string utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Json encodeDouble(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    return value;
+}
+
+std::optional<double> decodeDouble(const Json& value) {
+    if (value.is_number())
+        return value.get<double>();
+    if (!value.is_string())
+        return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    if (text == "NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity")
+        return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity")
+        return -std::numeric_limits<double>::infinity();
+    return std::nullopt;
+}
+
+std::string encode(const QHash<QString, JsonKeyValueStore::Value>& values) {
+    Json root = Json::object(); // a sorted map: the file lists the keys in text order
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        Json typed = Json::object();
+        std::visit(
+            [&typed](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    typed["string"] = utf8(v);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    typed["int"] = static_cast<std::int64_t>(v);
+                else if constexpr (std::is_same_v<T, double>)
+                    typed["double"] = encodeDouble(v);
+                else
+                    typed["bool"] = v;
+            },
+            it.value());
+        root.emplace(utf8(it.key()), std::move(typed));
+    }
+    return root.dump(2) + '\n';
+}
+
+// The values of a file's text; an error text when it is not of the file form.
+std::variant<QHash<QString, JsonKeyValueStore::Value>, QString> decode(const QByteArray& bytes) {
+    Json root;
+    try {
+        root = Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    if (!root.is_object())
+        return QStringLiteral("not a JSON object");
+
+    QHash<QString, JsonKeyValueStore::Value> values;
+    for (const auto& [key, typed] : root.items()) {
+        const auto bad = [&key] { return QStringLiteral("bad value of key \"%1\"").arg(fromUtf8(key)); };
+        if (!typed.is_object() || typed.size() != 1)
+            return bad();
+        const auto member = typed.begin();
+        const std::string& type = member.key();
+        const Json& value = member.value();
+        std::optional<JsonKeyValueStore::Value> decoded;
+        if (type == "string" && value.is_string()) {
+            decoded = fromUtf8(value.get_ref<const std::string&>());
+        } else if (type == "int" && value.is_number_integer()) {
+            if (value.is_number_unsigned() &&
+                value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+                return bad();
+            decoded = static_cast<qint64>(value.get<std::int64_t>());
+        } else if (type == "double") {
+            if (const auto number = decodeDouble(value))
+                decoded = *number;
+        } else if (type == "bool" && value.is_boolean()) {
+            decoded = value.get<bool>();
+        }
+        if (!decoded)
+            return bad();
+        values.insert(fromUtf8(key), std::move(*decoded));
+    }
+    return values;
+}
+
+// Writes the text to a new file beside `path`, syncs it to disk and renames it
+// over `path`, so that the file holds either its old or its new text whatever
+// happens. Gives the error text, or an empty text.
+QString writeAtomically(const QString& folder, const QString& path, const std::string& text) {
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("could not write %1: %2").arg(path, systemError(errno));
+
+    const auto fail = [&](int error) {
+        ::unlink(temporary.constData());
+        return QStringLiteral("could not write %1: %2").arg(path, systemError(error));
+    };
+
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return fail(error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(error);
+    }
+    if (::close(fd) != 0)
+        return fail(errno);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(errno);
+
+    // Makes the rename itself durable; some file systems cannot sync a folder.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+QString asideName(const QString& path, const Clock& clock) {
+    const auto now = clock ? clock() : std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const QString stamp =
+        QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return QStringLiteral("%1.damaged-%2").arg(path, stamp);
+}
+
+} // namespace
+
+// Suspends a set's coroutine until a write holding its change has finished.
+class JsonKeyValueStore::Persisted {
+  public:
+    Persisted(JsonKeyValueStore* store, std::uint64_t change) : m_store(store), m_change(change) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        m_store->m_waiters.push_back({m_change, this, handle});
+    }
+    void await_resume() const {
+        if (!m_error.isEmpty())
+            throw KeyValueStoreError(utf8(m_error));
+    }
+
+    void setError(const QString& error) { m_error = error; }
+
+  private:
+    JsonKeyValueStore* m_store;
+    std::uint64_t m_change;
+    QString m_error;
+};
+
+JsonKeyValueStore::JsonKeyValueStore(const QString& folder, Clock clock)
+    : m_folder(QDir::cleanPath(folder)), m_path(QDir(m_folder).filePath(QStringLiteral("settings.json"))) {
+    if (!QDir().mkpath(m_folder))
+        throw KeyValueStoreError(utf8(QStringLiteral("could not create the folder %1").arg(m_folder)));
+
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw KeyValueStoreError(
+            utf8(QStringLiteral("could not read %1: %2").arg(m_path, file.errorString())));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw KeyValueStoreError(
+            utf8(QStringLiteral("could not read %1: %2").arg(m_path, file.errorString())));
+    file.close();
+
+    auto decoded = decode(bytes);
+    if (auto* values = std::get_if<Values>(&decoded)) {
+        m_values = std::move(*values);
+        return;
+    }
+
+    // Never overwrite what could not be read: keep it under a name of its own.
+    const QString base = asideName(m_path, clock);
+    QString aside = base;
+    for (int n = 2; !QFile::rename(m_path, aside); ++n) {
+        if (!QFile::exists(aside))
+            throw KeyValueStoreError(utf8(QStringLiteral("could not move the damaged %1 aside").arg(m_path)));
+        aside = QStringLiteral("%1-%2").arg(base).arg(n);
+    }
+    const QString message =
+        QStringLiteral("Tallowick: the settings file %1 could not be read (%2); it was kept as "
+                       "%3 and the settings start empty.\n")
+            .arg(m_path, std::get<QString>(decoded), aside);
+    std::fputs(message.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+std::shared_ptr<JsonKeyValueStore> JsonKeyValueStore::openDefault() {
+    return std::make_shared<JsonKeyValueStore>(configDir());
+}
+
+JsonKeyValueStore::~JsonKeyValueStore() {
+    m_closing = true;
+    m_writer.waitForDone();
+    collectWrite();
+    // A resumed task may set again; keep writing until nobody waits and
+    // everything is on disk (or the last write failed).
+    while (m_savedChange < m_lastChange || !m_waiters.empty()) {
+        const std::uint64_t change = m_lastChange;
+        QString error;
+        if (m_savedChange < change)
+            error = writeAtomically(m_folder, m_path, encode(m_values));
+        m_writtenChange = change;
+        finishWrite({change, error});
+        if (!error.isEmpty() && m_waiters.empty())
+            break;
+    }
+}
+
+template <typename T> std::optional<T> JsonKeyValueStore::get(const QString& key) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    if (const T* value = std::get_if<T>(&it.value()))
+        return *value;
+    return std::nullopt;
+}
+
+std::optional<QString> JsonKeyValueStore::getString(const QString& key) const {
+    return get<QString>(key);
+}
+std::optional<qint64> JsonKeyValueStore::getInt(const QString& key) const {
+    return get<qint64>(key);
+}
+std::optional<double> JsonKeyValueStore::getDouble(const QString& key) const {
+    return get<double>(key);
+}
+std::optional<bool> JsonKeyValueStore::getBool(const QString& key) const {
+    return get<bool>(key);
+}
+bool JsonKeyValueStore::contains(const QString& key) const {
+    return m_values.contains(key);
+}
+
+QCoro::Task<void> JsonKeyValueStore::setString(QString key, QString value) {
+    m_values.insert(std::move(key), Value(std::move(value)));
+    co_await persisted(changed());
+}
+
+QCoro::Task<void> JsonKeyValueStore::setInt(QString key, qint64 value) {
+    m_values.insert(std::move(key), Value(value));
+    co_await persisted(changed());
+}
+
+QCoro::Task<void> JsonKeyValueStore::setDouble(QString key, double value) {
+    m_values.insert(std::move(key), Value(value));
+    co_await persisted(changed());
+}
+
+QCoro::Task<void> JsonKeyValueStore::setBool(QString key, bool value) {
+    m_values.insert(std::move(key), Value(value));
+    co_await persisted(changed());
+}
+
+QCoro::Task<void> JsonKeyValueStore::remove(QString key) {
+    m_values.remove(key);
+    co_await persisted(changed());
+}
+
+std::uint64_t JsonKeyValueStore::changed() {
+    ++m_lastChange;
+    // One queued write per burst: every change made before it runs joins it.
+    if (!m_writing && !m_writeQueued && !m_closing) {
+        m_writeQueued = true;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_writeQueued = false;
+                startWrite();
+            },
+            Qt::QueuedConnection);
+    }
+    return m_lastChange;
+}
+
+JsonKeyValueStore::Persisted JsonKeyValueStore::persisted(std::uint64_t change) {
+    return {this, change};
+}
+
+void JsonKeyValueStore::startWrite() {
+    if (m_writing || m_closing || m_writtenChange == m_lastChange)
+        return;
+    m_writing = true;
+    m_writtenChange = m_lastChange;
+    // A shared copy: the next change copies the table, the writer reads this one.
+    m_writer.start([this, snapshot = m_values, change = m_lastChange] {
+        QString error = writeAtomically(m_folder, m_path, encode(snapshot));
+        {
+            QMutexLocker lock(&m_resultMutex);
+            m_result = WriteResult{change, std::move(error)};
+        }
+        QMetaObject::invokeMethod(
+            &m_context, [this] { collectWrite(); }, Qt::QueuedConnection);
+    });
+}
+
+void JsonKeyValueStore::collectWrite() {
+    std::optional<WriteResult> result;
+    {
+        QMutexLocker lock(&m_resultMutex);
+        result.swap(m_result);
+    }
+    if (!result)
+        return;
+    m_writing = false;
+    finishWrite(*result);
+}
+
+void JsonKeyValueStore::finishWrite(const WriteResult& result) {
+    if (result.error.isEmpty())
+        m_savedChange = std::max(m_savedChange, result.change);
+    // Changes made while this write ran go out at once in the next one.
+    startWrite();
+
+    std::vector<Waiter> done;
+    while (!m_waiters.empty() && m_waiters.front().change <= result.change) {
+        done.push_back(m_waiters.front());
+        m_waiters.pop_front();
+    }
+    // Resuming runs the callers' code, which may set again.
+    for (const Waiter& waiter : done) {
+        waiter.awaiter->setError(result.error);
+        waiter.handle.resume();
+    }
+}
+
+} // namespace tallowick::plugins

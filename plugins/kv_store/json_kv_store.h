@@ -1,0 +1,115 @@
+#pragma once
+// The device's key-value store: every key lives in memory and in one JSON file,
+// settings.json, rewritten atomically in the background.
+//
+// File form: one JSON object, keys in text order; each member holds a
+// one-member object that names the value's type:
+//   {"currency": {"string": "EUR"}, "theme": {"int": 2},
+//    "savings_balance": {"double": 12.0}, "notif_enabled": {"bool": true}}
+// A double is a JSON number, or the text "NaN", "Infinity" or "-Infinity",
+// which JSON numbers cannot hold. A file that is not of this form is damaged.
+
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include "core/dates.h"
+#include "platform/kv_store.h"
+
+namespace tallowick::plugins {
+
+// The store's error: the folder or the file cannot be used, or a write failed.
+class KeyValueStoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Used from the thread that opened it (the UI thread), whose event loop
+// completes the tasks of sets and removals.
+class JsonKeyValueStore final : public platform::KeyValueStore {
+  public:
+    using Value = std::variant<QString, qint64, double, bool>;
+
+    // Opens the store kept in `folder`, creating the folder when missing. A
+    // settings file that cannot be parsed is kept aside under
+    // "settings.json.damaged-<UTC time>" (the time from `clock`), the store
+    // starts empty and one line on standard error says so. Throws
+    // KeyValueStoreError when the folder cannot be created, the file cannot be
+    // read or a damaged file cannot be moved aside.
+    explicit JsonKeyValueStore(const QString& folder, Clock clock = {});
+    // The store in configDir().
+    static std::shared_ptr<JsonKeyValueStore> openDefault();
+
+    // Waits for the write in progress and writes what is still pending, so
+    // nothing set before is lost; tasks still waiting complete here.
+    ~JsonKeyValueStore() override;
+
+    JsonKeyValueStore(const JsonKeyValueStore&) = delete;
+    JsonKeyValueStore& operator=(const JsonKeyValueStore&) = delete;
+
+    QString filePath() const { return m_path; }
+
+    std::optional<QString> getString(const QString& key) const override;
+    std::optional<qint64> getInt(const QString& key) const override;
+    std::optional<double> getDouble(const QString& key) const override;
+    std::optional<bool> getBool(const QString& key) const override;
+    bool contains(const QString& key) const override;
+
+    QCoro::Task<void> setString(QString key, QString value) override;
+    QCoro::Task<void> setInt(QString key, qint64 value) override;
+    QCoro::Task<void> setDouble(QString key, double value) override;
+    QCoro::Task<void> setBool(QString key, bool value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+  private:
+    using Values = QHash<QString, Value>;
+
+    class Persisted;
+    struct Waiter {
+        std::uint64_t change;
+        Persisted* awaiter;
+        std::coroutine_handle<> handle;
+    };
+    struct WriteResult {
+        std::uint64_t change;
+        QString error; // empty when the write succeeded
+    };
+
+    template <typename T> std::optional<T> get(const QString& key) const;
+    // Records a change in memory and makes sure a write will follow.
+    std::uint64_t changed();
+    Persisted persisted(std::uint64_t change);
+    void startWrite();
+    void collectWrite();
+    void finishWrite(const WriteResult& result);
+
+    QString m_folder;
+    QString m_path;
+    Values m_values;
+
+    std::uint64_t m_lastChange = 0;    // numbers every set and removal
+    std::uint64_t m_writtenChange = 0; // the last change handed to a write
+    std::uint64_t m_savedChange = 0;   // the last change a write persisted
+    bool m_writeQueued = false;
+    bool m_writing = false;
+    bool m_closing = false;
+    std::deque<Waiter> m_waiters; // in change order
+
+    QMutex m_resultMutex;
+    std::optional<WriteResult> m_result; // handed over by the writer thread
+
+    QThreadPool m_writer;
+    QObject m_context; // lives on the opening thread; receives the writer's results
+};
+
+} // namespace tallowick::plugins

@@ -1,0 +1,455 @@
+#include "kv_store/json_kv_store.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "kv_test_fixture.h"
+#include "kv_writer_child.h"
+
+namespace {
+
+using tallowick::plugins::JsonKeyValueStore;
+using tallowick::plugins::KeyValueStoreError;
+using Value = JsonKeyValueStore::Value;
+using kvtest::finish;
+using kvtest::Outcome;
+using kvtest::readFile;
+using kvtest::runUntil;
+using kvtest::writeFile;
+using ::testing::HasSubstr;
+
+class KvStoreTest : public kvtest::KvTest {
+  protected:
+    QString dir() const { return m_dir.path(); }
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("settings.json")); }
+    QStringList entries() const { return QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir m_dir;
+};
+
+QCoro::Task<void> set(JsonKeyValueStore& store, const QString& key, const Value& value) {
+    return std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return store.setString(key, v);
+            else if constexpr (std::is_same_v<T, qint64>)
+                return store.setInt(key, v);
+            else if constexpr (std::is_same_v<T, double>)
+                return store.setDouble(key, v);
+            else
+                return store.setBool(key, v);
+        },
+        value);
+}
+
+// The value under key, whatever its type; none when absent. Also checks that
+// the three other typed gets read none.
+std::optional<Value> typedValue(const JsonKeyValueStore& store, const QString& key) {
+    std::vector<Value> found;
+    if (auto v = store.getString(key))
+        found.emplace_back(*v);
+    if (auto v = store.getInt(key))
+        found.emplace_back(*v);
+    if (auto v = store.getDouble(key))
+        found.emplace_back(*v);
+    if (auto v = store.getBool(key))
+        found.emplace_back(*v);
+    EXPECT_LE(found.size(), 1u) << "a value reads as more than one type";
+    EXPECT_EQ(store.contains(key), !found.empty());
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+// Doubles compare by their bits, so -0.0 differs from 0.0 and NaN equals NaN.
+bool same(const Value& a, const Value& b) {
+    if (a.index() != b.index())
+        return false;
+    if (const double* x = std::get_if<double>(&a))
+        return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+    return a == b;
+}
+
+struct ValueCase {
+    const char* name;
+    Value value;
+};
+
+TEST_F(KvStoreTest, ValuesKeepTheirTypesAcrossAReopen) {
+    const std::vector<ValueCase> cases = {
+        {"empty text", QString()},
+        {"text", QStringLiteral("Zoë € 😀 \"quoted\"\n\\ tab\t")},
+        {"text that looks like a number", QStringLiteral("12")},
+        {"zero", qint64(0)},
+        {"negative int", qint64(-1)},
+        {"largest int", std::numeric_limits<qint64>::max()},
+        {"smallest int", std::numeric_limits<qint64>::min()},
+        {"int beyond double precision", qint64(9007199254740993)},
+        {"whole double", 12.0},
+        {"negative zero", -0.0},
+        {"zero double", 0.0},
+        {"tenth", 0.1},
+        {"subnormal", 4.9e-324},
+        {"lowest double", std::numeric_limits<double>::lowest()},
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"minus infinity", -std::numeric_limits<double>::infinity()},
+        {"true", true},
+        {"false", false},
+    };
+    {
+        JsonKeyValueStore store(dir());
+        for (const auto& c : cases) {
+            const QString key = QString::fromUtf8(c.name);
+            auto task = set(store, key, c.value);
+            const auto now = typedValue(store, key);
+            ASSERT_TRUE(now && same(*now, c.value)) << c.name << ": not seen by the next get";
+            EXPECT_FALSE(finish(std::move(task)).error) << c.name;
+        }
+        // A key changing type, and removals of a stored and of an absent key.
+        EXPECT_FALSE(finish(store.setInt(QStringLiteral("retyped"), 7)).error);
+        EXPECT_FALSE(finish(store.setString(QStringLiteral("retyped"), QStringLiteral("seven"))).error);
+        EXPECT_FALSE(finish(store.setBool(QStringLiteral("removed"), true)).error);
+        EXPECT_FALSE(finish(store.remove(QStringLiteral("removed"))).error);
+        EXPECT_FALSE(store.contains(QStringLiteral("removed")));
+        EXPECT_FALSE(finish(store.remove(QStringLiteral("never stored"))).error);
+    }
+    JsonKeyValueStore reopened(dir());
+    for (const auto& c : cases) {
+        const auto value = typedValue(reopened, QString::fromUtf8(c.name));
+        EXPECT_TRUE(value && same(*value, c.value)) << c.name;
+    }
+    EXPECT_EQ(reopened.getString(QStringLiteral("retyped")), QStringLiteral("seven"));
+    EXPECT_FALSE(typedValue(reopened, QStringLiteral("removed")));
+    EXPECT_FALSE(typedValue(reopened, QStringLiteral("never stored")));
+}
+
+TEST_F(KvStoreTest, FileHoldsEachValueWithItsType) {
+    {
+        JsonKeyValueStore store(dir());
+        auto a = store.setString(QStringLiteral("currency"), QStringLiteral("EUR"));
+        auto b = store.setInt(QStringLiteral("theme"), 2);
+        auto c = store.setDouble(QStringLiteral("savings_balance"), 12.0);
+        auto d = store.setBool(QStringLiteral("notif_enabled"), true);
+        EXPECT_FALSE(finish(store.setDouble(QStringLiteral("ratio"), -0.0)).error);
+    }
+    EXPECT_EQ(readFile(settingsPath()), QByteArray(R"({
+  "currency": {
+    "string": "EUR"
+  },
+  "notif_enabled": {
+    "bool": true
+  },
+  "ratio": {
+    "double": -0.0
+  },
+  "savings_balance": {
+    "double": 12.0
+  },
+  "theme": {
+    "int": 2
+  }
+}
+)"));
+}
+
+TEST_F(KvStoreTest, BurstOfSetsGoesOutInOneWrite) {
+    JsonKeyValueStore store(dir());
+    std::vector<Outcome> outcomes(1000);
+    std::vector<QCoro::Task<void>> watchers;
+    for (int i = 0; i < 1000; ++i) {
+        auto task = i % 2 ? store.setInt(QStringLiteral("counter"), i)
+                          : store.setString(QStringLiteral("key %1").arg(i / 2 % 100), QString::number(i));
+        watchers.push_back(kvtest::observe(std::move(task), &outcomes[static_cast<std::size_t>(i)]));
+    }
+    ASSERT_TRUE(runUntil([&] { return outcomes.front().finished; }));
+    // The write that completed the first set held every later one too.
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.finished);
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+    }
+
+    const auto file = nlohmann::json::parse(readFile(settingsPath()).toStdString());
+    ASSERT_EQ(file.size(), 101u);
+    EXPECT_EQ(file["counter"]["int"], 999);
+    for (int k = 0; k < 100; ++k)
+        EXPECT_EQ(file[QStringLiteral("key %1").arg(k).toStdString()]["string"], std::to_string(800 + 2 * k));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("settings.json")}) << "a temporary file was left behind";
+}
+
+TEST_F(KvStoreTest, ClosingWritesWhatIsPending) {
+    Outcome outcome;
+    QCoro::Task<void> watcher;
+    {
+        JsonKeyValueStore store(dir());
+        EXPECT_FALSE(finish(store.setInt(QStringLiteral("kept"), 1)).error);
+        store.setInt(QStringLiteral("kept"), 2);
+        watcher = kvtest::observe(store.setString(QStringLiteral("late"), QStringLiteral("x")), &outcome);
+        // Closed before the event loop ran the write.
+    }
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.error);
+    JsonKeyValueStore reopened(dir());
+    EXPECT_EQ(reopened.getInt(QStringLiteral("kept")), 2);
+    EXPECT_EQ(reopened.getString(QStringLiteral("late")), QStringLiteral("x"));
+}
+
+TEST_F(KvStoreTest, DefaultFolderFollowsTheHomeVariable) {
+    const QByteArray previous = qgetenv("TALLOWICK_HOME");
+    qputenv("TALLOWICK_HOME", QFile::encodeName(dir()));
+    {
+        auto store = JsonKeyValueStore::openDefault();
+        EXPECT_EQ(store->filePath(), dir() + QStringLiteral("/config/settings.json"));
+        EXPECT_FALSE(finish(store->setBool(QStringLiteral("b"), true)).error);
+    }
+    if (previous.isNull())
+        qunsetenv("TALLOWICK_HOME");
+    else
+        qputenv("TALLOWICK_HOME", previous);
+    EXPECT_TRUE(QFile::exists(dir() + QStringLiteral("/config/settings.json")));
+}
+
+struct DamagedCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+TEST_F(KvStoreTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
+    const std::vector<DamagedCase> cases = {
+        {"empty file", ""},
+        {"cut short", R"({"theme": {"int": 2}, "currency": {"str)"},
+        {"not an object", R"([{"theme": {"int": 2}}])"},
+        {"value without type", R"({"theme": 2})"},
+        {"unknown type", R"({"theme": {"integer": 2}})"},
+        {"two types", R"({"theme": {"int": 2, "string": "2"}})"},
+        {"int holding a fraction", R"({"theme": {"int": 2.5}})"},
+        {"int beyond 64 bits", R"({"theme": {"int": 9223372036854775808}})"},
+        {"bool holding a number", R"({"b": {"bool": 1}})"},
+        {"double holding other text", R"({"d": {"double": "12"}})"},
+        {"bad UTF-8", "{\"s\": {\"string\": \"\xC3\x28\"}}"},
+    };
+    // 2026-03-01 14:05:09 UTC
+    const auto fixed = std::chrono::system_clock::time_point(std::chrono::seconds(1772373909));
+    const QString aside = settingsPath() + QStringLiteral(".damaged-20260301T140509Z");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+        ASSERT_TRUE(writeFile(settingsPath(), c.bytes));
+
+        ::testing::internal::CaptureStderr();
+        {
+            JsonKeyValueStore store(dir(), [fixed] { return fixed; });
+            EXPECT_FALSE(store.contains(QStringLiteral("theme")));
+            EXPECT_FALSE(QFile::exists(settingsPath()));
+            EXPECT_FALSE(finish(store.setString(QStringLiteral("currency"), QStringLiteral("EUR"))).error);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(said, HasSubstr(aside.toStdString()));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+        EXPECT_EQ(readFile(aside), c.bytes) << "not kept byte for byte";
+        ::testing::internal::CaptureStderr();
+        JsonKeyValueStore reopened(dir());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(reopened.getString(QStringLiteral("currency")), QStringLiteral("EUR"));
+    }
+}
+
+TEST_F(KvStoreTest, DamagedFileNeverReplacesOneKeptBefore) {
+    const auto fixed = std::chrono::system_clock::time_point(std::chrono::seconds(1772373909));
+    const QString aside = settingsPath() + QStringLiteral(".damaged-20260301T140509Z");
+    for (const QByteArray& bytes : {QByteArray("first{"), QByteArray("second{"), QByteArray("third{")}) {
+        ASSERT_TRUE(writeFile(settingsPath(), bytes));
+        ::testing::internal::CaptureStderr();
+        JsonKeyValueStore store(dir(), [fixed] { return fixed; });
+        ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(readFile(aside), "first{");
+    EXPECT_EQ(readFile(aside + QStringLiteral("-2")), "second{");
+    EXPECT_EQ(readFile(aside + QStringLiteral("-3")), "third{");
+}
+
+QStringList tree(const QString& root) {
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    return paths;
+}
+
+struct UnusableCase {
+    const char* name;
+    std::function<void(const QString& folder)> prepare;
+};
+
+TEST_F(KvStoreTest, OpeningFailsWhenTheFileCannotBeRead) {
+    const std::vector<UnusableCase> cases = {
+        {"file path is a folder",
+         [](const QString& folder) { QDir(folder).mkpath(QStringLiteral("settings.json/inside")); }},
+        {"folder path is a file",
+         [](const QString& folder) {
+             QDir(folder).removeRecursively();
+             kvtest::writeFile(folder, "not a folder");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("store"));
+        QDir().mkpath(folder);
+        c.prepare(folder);
+        const QStringList before = tree(parent.path());
+        EXPECT_THROW(JsonKeyValueStore store(folder), KeyValueStoreError);
+        EXPECT_EQ(tree(parent.path()), before) << "something was moved or removed";
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(const QString& folder)> breakIt;
+    std::function<void(const QString& folder)> repair;
+};
+
+TEST_F(KvStoreTest, FailedWriteFailsThePendingTasks) {
+    const std::vector<FaultCase> cases = {
+        {"file path became a folder",
+         [](const QString& folder) {
+             QFile::remove(folder + QStringLiteral("/settings.json"));
+             QDir(folder).mkpath(QStringLiteral("settings.json/inside"));
+         },
+         [](const QString& folder) { QDir(folder + QStringLiteral("/settings.json")).removeRecursively(); }},
+        {"folder removed", [](const QString& folder) { QDir(folder).removeRecursively(); },
+         [](const QString& folder) { QDir().mkpath(folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("store"));
+        JsonKeyValueStore store(folder);
+        EXPECT_FALSE(finish(store.setInt(QStringLiteral("before"), 1)).error);
+
+        c.breakIt(folder);
+        Outcome first;
+        Outcome second;
+        auto w1 = kvtest::observe(store.setString(QStringLiteral("a"), QStringLiteral("1")), &first);
+        auto w2 = kvtest::observe(store.remove(QStringLiteral("before")), &second);
+        ASSERT_TRUE(runUntil([&] { return first.finished && second.finished; }));
+        ASSERT_TRUE(first.error && second.error);
+        EXPECT_THAT(*first.error, HasSubstr("settings.json"));
+        EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("1")) << "memory lost the change";
+
+        // Once the fault is gone the next write carries the earlier changes too.
+        c.repair(folder);
+        EXPECT_FALSE(finish(store.setString(QStringLiteral("b"), QStringLiteral("2"))).error);
+        JsonKeyValueStore reopened(folder);
+        EXPECT_EQ(reopened.getString(QStringLiteral("a")), QStringLiteral("1"));
+        EXPECT_EQ(reopened.getString(QStringLiteral("b")), QStringLiteral("2"));
+        EXPECT_FALSE(reopened.contains(QStringLiteral("before")));
+    }
+}
+
+// A writer process on its own folder, started and killed again and again.
+class KilledWriter {
+  public:
+    explicit KilledWriter(const QString& folder)
+        : m_folder(folder), m_environment(QProcessEnvironment::systemEnvironment()) {
+        m_environment.insert(QString::fromLatin1(kvtest::writerDirVariable), folder);
+    }
+
+    void start() {
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(m_process.waitForStarted());
+    }
+
+    // Waits until the writer saw a round saved, lets it go on for `delay`, kills it.
+    void killAfterASave(std::chrono::microseconds delay) {
+        while (takeLines() == 0)
+            ASSERT_TRUE(m_process.waitForReadyRead(20000)) << "the writer reported nothing";
+        std::this_thread::sleep_for(delay);
+        m_process.kill();
+    }
+
+    // The file must parse, hold one round's four values together, and hold
+    // at least the last round the writer saw saved.
+    void check() {
+        ASSERT_TRUE(m_process.waitForFinished());
+        ASSERT_EQ(m_process.exitStatus(), QProcess::CrashExit) << "the writer ended by itself";
+        takeLines();
+
+        ::testing::internal::CaptureStderr();
+        JsonKeyValueStore store(m_folder);
+        ASSERT_EQ(::testing::internal::GetCapturedStderr(), "") << "the file was damaged";
+        const qint64 round = store.getInt(QStringLiteral("round")).value_or(0);
+        ASSERT_GE(round, m_lastSaved) << "a saved round was lost";
+        ASSERT_EQ(store.getString(QStringLiteral("blob")), kvtest::writerBlob(round));
+        ASSERT_EQ(store.getDouble(QStringLiteral("half")), static_cast<double>(round) + 0.5);
+        ASSERT_EQ(store.getBool(QStringLiteral("even")), round % 2 == 0);
+    }
+
+  private:
+    int takeLines() {
+        int lines = 0;
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            bool ok = false;
+            const qint64 round = line.toLongLong(&ok);
+            EXPECT_TRUE(ok) << line.toStdString();
+            m_lastSaved = std::max(m_lastSaved, round);
+            ++lines;
+        }
+        return lines;
+    }
+
+    QString m_folder;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    qint64 m_lastSaved = 0;
+};
+
+// 50 kills at random moments of the writing, five writers at a time.
+TEST_F(KvStoreTest, KilledWriterLeavesTheOldOrTheNewFile) {
+    std::mt19937 random(std::random_device{}());
+    // About one write's time: the writer is always in the middle of one.
+    std::uniform_int_distribution<int> delay(0, 20000);
+    std::vector<std::unique_ptr<KilledWriter>> writers;
+    for (int i = 0; i < 5; ++i)
+        writers.push_back(std::make_unique<KilledWriter>(m_dir.filePath(QString::number(i))));
+
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        for (auto& writer : writers)
+            ASSERT_NO_FATAL_FAILURE(writer->start());
+        for (auto& writer : writers)
+            ASSERT_NO_FATAL_FAILURE(writer->killAfterASave(std::chrono::microseconds(delay(random))));
+        for (auto& writer : writers)
+            ASSERT_NO_FATAL_FAILURE(writer->check());
+    }
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// Event loop and task helpers for the key-value store tests.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace kvtest {
+
+// One application object for the whole test program, whichever test needs it first.
+inline void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "plugins_tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv); // lives until the program ends
+}
+
+// Runs the event loop until `done` holds; false when it still does not after
+// a generous bound (a hang fails the test instead of blocking it).
+inline bool runUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(std::chrono::seconds(20));
+    while (!done() && guard.isActive())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+struct Outcome {
+    bool finished = false;
+    std::optional<std::string> error;
+};
+
+inline QCoro::Task<void> observe(QCoro::Task<void> task, Outcome* outcome) {
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        outcome->error = e.what();
+    }
+    outcome->finished = true;
+}
+
+// Waits for the task; gives its outcome.
+inline Outcome finish(QCoro::Task<void> task) {
+    Outcome outcome;
+    auto watcher = observe(std::move(task), &outcome);
+    EXPECT_TRUE(runUntil([&] { return outcome.finished; })) << "the task never completed";
+    return outcome;
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+class KvTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+};
+
+} // namespace kvtest
