@@ -6,8 +6,7 @@
 
 namespace tallowick::test {
 
-void ensureCoreApplication()
-{
+void ensureCoreApplication() {
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "tests";
@@ -20,7 +19,7 @@ void ensureCoreApplication()
 namespace {
 
 class CoreApplicationEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { ensureCoreApplication(); }
 };
 

@@ -32,8 +32,7 @@ template <typename T> struct TaskOutcome {
     QEventLoop loop;
 };
 
-template <typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
-{
+template <typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
@@ -51,8 +50,8 @@ template <typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_
 } // namespace detail
 
 // `limit` only turns a task that never finishes into a failure instead of a hang.
-template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     ensureCoreApplication();
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();
     auto settling = detail::settle(std::move(task), outcome);
