@@ -4,19 +4,16 @@
 
 namespace tallowick::test {
 
-void MemoryKvStore::put(const QString& key, Value value)
-{
+void MemoryKvStore::put(const QString& key, Value value) {
     values_[key] = std::move(value);
 }
 
-int MemoryKvStore::writeCount(const QString& key) const
-{
+int MemoryKvStore::writeCount(const QString& key) const {
     const auto found = writes_.find(key);
     return found == writes_.end() ? 0 : found->second;
 }
 
-template <typename T> std::optional<T> MemoryKvStore::get(const QString& key) const
-{
+template <typename T> std::optional<T> MemoryKvStore::get(const QString& key) const {
     const auto found = values_.find(key);
     if (found == values_.end()) {
         return std::nullopt;
@@ -27,33 +24,27 @@ template <typename T> std::optional<T> MemoryKvStore::get(const QString& key) co
     return std::nullopt;
 }
 
-std::optional<QString> MemoryKvStore::getString(const QString& key) const
-{
+std::optional<QString> MemoryKvStore::getString(const QString& key) const {
     return get<QString>(key);
 }
 
-std::optional<qint64> MemoryKvStore::getInt(const QString& key) const
-{
+std::optional<qint64> MemoryKvStore::getInt(const QString& key) const {
     return get<qint64>(key);
 }
 
-std::optional<double> MemoryKvStore::getDouble(const QString& key) const
-{
+std::optional<double> MemoryKvStore::getDouble(const QString& key) const {
     return get<double>(key);
 }
 
-std::optional<bool> MemoryKvStore::getBool(const QString& key) const
-{
+std::optional<bool> MemoryKvStore::getBool(const QString& key) const {
     return get<bool>(key);
 }
 
-bool MemoryKvStore::contains(const QString& key) const
-{
+bool MemoryKvStore::contains(const QString& key) const {
     return values_.contains(key);
 }
 
-QCoro::Task<void> MemoryKvStore::change(QString key, std::optional<Value> value)
-{
+QCoro::Task<void> MemoryKvStore::change(QString key, std::optional<Value> value) {
     if (value) {
         values_[key] = std::move(*value);
     } else {
@@ -66,28 +57,23 @@ QCoro::Task<void> MemoryKvStore::change(QString key, std::optional<Value> value)
     co_return;
 }
 
-QCoro::Task<void> MemoryKvStore::setString(QString key, QString value)
-{
+QCoro::Task<void> MemoryKvStore::setString(QString key, QString value) {
     return change(std::move(key), Value(std::move(value)));
 }
 
-QCoro::Task<void> MemoryKvStore::setInt(QString key, qint64 value)
-{
+QCoro::Task<void> MemoryKvStore::setInt(QString key, qint64 value) {
     return change(std::move(key), Value(value));
 }
 
-QCoro::Task<void> MemoryKvStore::setDouble(QString key, double value)
-{
+QCoro::Task<void> MemoryKvStore::setDouble(QString key, double value) {
     return change(std::move(key), Value(value));
 }
 
-QCoro::Task<void> MemoryKvStore::setBool(QString key, bool value)
-{
+QCoro::Task<void> MemoryKvStore::setBool(QString key, bool value) {
     return change(std::move(key), Value(value));
 }
 
-QCoro::Task<void> MemoryKvStore::remove(QString key)
-{
+QCoro::Task<void> MemoryKvStore::remove(QString key) {
     return change(std::move(key), std::nullopt);
 }
 

@@ -18,11 +18,11 @@
 namespace tallowick::test {
 
 class MemoryKvStore : public platform::KeyValueStore {
-public:
+  public:
     using Value = std::variant<QString, qint64, double, bool>;
 
     class WriteError : public std::runtime_error {
-    public:
+      public:
         using std::runtime_error::runtime_error;
     };
 
@@ -43,7 +43,7 @@ public:
     QCoro::Task<void> setBool(QString key, bool value) override;
     QCoro::Task<void> remove(QString key) override;
 
-private:
+  private:
     template <typename T> std::optional<T> get(const QString& key) const;
     // Applies the change, counts it, then fails when writes are set to fail.
     QCoro::Task<void> change(QString key, std::optional<Value> value);

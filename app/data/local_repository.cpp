@@ -1,0 +1,214 @@
+#include "data/local_repository.h"
+
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
+#include <utility>
+
+#include <QUuid>
+
+#include "data/json_reader.h"
+#include "platform/kv_store.h"
+
+namespace tallowick {
+
+namespace {
+
+std::string newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+const std::string& textId(const Json& element, const std::string& key, std::size_t index) {
+    const auto found = element.find("id");
+    if (found == element.end() || !found->is_string()) {
+        throw StoredListError(key, "element " + std::to_string(index) + " has no text \"id\"");
+    }
+    return found->get_ref<const std::string&>();
+}
+
+bool hasText(const Json& element, const char* member, const std::string& value) {
+    const auto found = element.find(member);
+    return found != element.end() && found->is_string() && found->get_ref<const std::string&>() == value;
+}
+
+void removeWhere(Json& list, const char* member, const std::string& value) {
+    std::erase_if(list.get_ref<Json::array_t&>(),
+                  [&](const Json& element) { return hasText(element, member, value); });
+}
+
+// Every element as its record; a change runs it too, so that it never rewrites a
+// list that its reads refuse.
+template <typename Record> std::vector<Record> decode(const Json& list, const QString& storeKey) {
+    const std::string key = storeKey.toStdString();
+    std::vector<Record> records;
+    records.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        [[maybe_unused]] const std::string& id = textId(list[i], key, i);
+        if constexpr (std::is_same_v<Record, BurnRecord>) {
+            records.push_back(BurnRecord::fromMap(list[i]));
+        } else {
+            records.push_back(Record::fromMap(id, list[i]));
+        }
+    }
+    return records;
+}
+
+// The map form followed by "id", so that "id" is always the last member.
+Json withId(Json map, const std::string& id) {
+    map.erase("id");
+    map["id"] = id;
+    return map;
+}
+
+} // namespace
+
+StoredListError::StoredListError(std::string key, const std::string& reason)
+    : std::runtime_error(key + ": " + reason), key_(std::move(key)) {}
+
+LocalRepository::LocalRepository(std::shared_ptr<platform::KeyValueStore> prefs, Clock clock)
+    : prefs_(std::move(prefs)), clock_(std::move(clock)) {}
+
+const Json& LocalRepository::read(const QString& key) const {
+    static const Json none = Json::array();
+    const auto text = prefs_->getString(key);
+    auto found = decoded_.find(key);
+    // The same buffer is the same text; otherwise compare.
+    if (found != decoded_.end() && text && found->second.text.size() == text->size() &&
+        (found->second.text.constData() == text->constData() || found->second.text == *text)) {
+        return found->second.list;
+    }
+    if (found != decoded_.end()) {
+        decoded_.erase(found);
+    }
+    if (!text) {
+        if (prefs_->contains(key)) {
+            throw StoredListError(key.toStdString(), "the stored value is not a text");
+        }
+        return none;
+    }
+    Json list;
+    try {
+        list = readJson(text->toStdString());
+    } catch (const JsonReadError& error) {
+        throw StoredListError(key.toStdString(), error.what());
+    }
+    if (!list.is_array()) {
+        throw StoredListError(key.toStdString(), "not a JSON array");
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_object()) {
+            throw StoredListError(key.toStdString(), "element " + std::to_string(i) + " is not an object");
+        }
+    }
+    return decoded_.insert_or_assign(key, Decoded{*text, std::move(list)}).first->second.list;
+}
+
+Json LocalRepository::take(const QString& key) {
+    read(key);
+    const auto found = decoded_.find(key);
+    if (found == decoded_.end()) {
+        return Json::array();
+    }
+    Json list = std::move(found->second.list);
+    decoded_.erase(found);
+    return list;
+}
+
+QCoro::Task<void> LocalRepository::write(QString key, Json list) {
+    auto prefs = prefs_;
+    QString text = QString::fromStdString(list.dump());
+    auto written = prefs->setString(key, text);
+    // The store shows the new text at once; the next read finds it decoded.
+    decoded_.insert_or_assign(std::move(key), Decoded{std::move(text), std::move(list)});
+    co_await std::move(written);
+}
+
+template <typename Record> QCoro::Task<void> LocalRepository::upsert(QString key, std::string id, Json map) {
+    Json list = take(key);
+    decode<Record>(list, key);
+    removeWhere(list, "id", id);
+    list.push_back(withId(std::move(map), id));
+    co_await write(std::move(key), std::move(list));
+}
+
+template <typename Record> QCoro::Task<void> LocalRepository::removeId(QString key, std::string id) {
+    Json list = take(key);
+    decode<Record>(list, key);
+    removeWhere(list, "id", id);
+    co_await write(std::move(key), std::move(list));
+}
+
+QCoro::Task<std::vector<Expense>> LocalRepository::expenses(bool /*fresh*/) {
+    co_return decode<Expense>(read(expensesKey), expensesKey);
+}
+
+QCoro::Task<std::vector<SavingsGoal>> LocalRepository::goals(bool /*fresh*/) {
+    co_return decode<SavingsGoal>(read(goalsKey), goalsKey);
+}
+
+QCoro::Task<std::vector<BurnRecord>> LocalRepository::history(int count, bool /*fresh*/) {
+    auto records = decode<BurnRecord>(read(historyKey), historyKey);
+    // Dates are YYYY-MM-DD, so text order is date order. Indices are sorted, not
+    // records, and only as far as the records given back.
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto wanted =
+        order.begin() +
+        static_cast<std::ptrdiff_t>(std::min(records.size(), static_cast<std::size_t>(std::max(count, 0))));
+    std::partial_sort(order.begin(), wanted, order.end(), [&records](std::size_t a, std::size_t b) {
+        const int compared = records[a].date.compare(records[b].date);
+        return compared > 0 || (compared == 0 && a < b);
+    });
+    std::vector<BurnRecord> latest;
+    latest.reserve(static_cast<std::size_t>(wanted - order.begin()));
+    for (auto i = order.begin(); i != wanted; ++i) {
+        latest.push_back(std::move(records[*i]));
+    }
+    co_return latest;
+}
+
+QCoro::Task<void> LocalRepository::saveExpense(Expense expense) {
+    const std::string id = expense.id.empty() ? newId() : expense.id;
+    co_await upsert<Expense>(expensesKey, id, expense.toMap());
+}
+
+QCoro::Task<void> LocalRepository::deleteExpense(std::string id) {
+    co_await removeId<Expense>(expensesKey, std::move(id));
+}
+
+QCoro::Task<void> LocalRepository::saveGoal(SavingsGoal goal) {
+    const std::string id = goal.id.empty() ? newId() : goal.id;
+    co_await upsert<SavingsGoal>(goalsKey, id, goal.toMap());
+}
+
+QCoro::Task<void> LocalRepository::deleteGoal(std::string id) {
+    co_await removeId<SavingsGoal>(goalsKey, std::move(id));
+}
+
+QCoro::Task<void> LocalRepository::recordToday(std::string currency, double dailyAmount,
+                                               double monthlyTotal) {
+    const std::string day = todayKey(clock_);
+    Json list = take(historyKey);
+    decode<BurnRecord>(list, historyKey);
+    removeWhere(list, "date", day);
+    const BurnRecord record{day, dailyAmount, monthlyTotal, std::move(currency)};
+    list.push_back(withId(record.toMap(), day));
+    co_await write(historyKey, std::move(list));
+}
+
+std::shared_ptr<ChangeStream> LocalRepository::changes() {
+    return nullptr;
+}
+
+bool LocalRepository::isEmpty() const {
+    return read(expensesKey).empty() && read(goalsKey).empty();
+}
+
+QCoro::Task<void> LocalRepository::clear() {
+    auto prefs = prefs_;
+    co_await prefs->remove(expensesKey);
+    co_await prefs->remove(goalsKey);
+    co_await prefs->remove(historyKey);
+}
+
+} // namespace tallowick
