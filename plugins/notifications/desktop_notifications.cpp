@@ -270,8 +270,10 @@ QFuture<QString> DesktopNotifications::startWrite() {
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
-    writer_.start([promise, path = file_, data = serializeSchedule(schedule_)] {
-        promise->addResult(writeAtomically(path, data));
+    // The copy is cheap (shared texts); encoding it on the writer keeps a re-plan of
+    // hundreds of notes off the UI thread.
+    writer_.start([promise, path = file_, schedule = schedule_] {
+        promise->addResult(writeAtomically(path, serializeSchedule(schedule)));
         promise->finish();
     });
     return future;
