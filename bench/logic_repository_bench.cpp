@@ -54,6 +54,10 @@ struct Device {
 // A repository that has not read the list yet (the first load after start).
 void history400Cold(benchmark::State& state) {
     Device device;
+    if (test::runTask(device.repo.history(400)).size() != 400) {
+        state.SkipWithError("the device does not hold 400 records");
+        return;
+    }
     for (auto _ : state) {
         LocalRepository repo(device.store, device.clock);
         auto records = test::runTask(repo.history(400));

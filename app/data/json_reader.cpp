@@ -12,16 +12,15 @@ namespace {
 constexpr int maxDepth = 512;
 
 class Reader {
-public:
-    explicit Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size())
-    {
+  public:
+    explicit Reader(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
         if (text.starts_with("\xEF\xBB\xBF")) {
             p_ += 3;
         }
     }
 
-    Json document()
-    {
+    Json document() {
         Json result = value(0);
         skipSpace();
         if (p_ != end_) {
@@ -30,24 +29,21 @@ public:
         return result;
     }
 
-private:
-    [[noreturn]] void fail(const char* what) const
-    {
+  private:
+    [[noreturn]] void fail(const char* what) const {
         throw JsonReadError(std::string("invalid JSON at byte ") + std::to_string(p_ - begin_) + ": " + what);
     }
 
     bool atEnd() const { return p_ == end_; }
     char peek() const { return *p_; }
 
-    void skipSpace()
-    {
+    void skipSpace() {
         while (!atEnd() && (peek() == ' ' || peek() == '\n' || peek() == '\r' || peek() == '\t')) {
             ++p_;
         }
     }
 
-    void expect(char c, const char* what)
-    {
+    void expect(char c, const char* what) {
         skipSpace();
         if (atEnd() || peek() != c) {
             fail(what);
@@ -55,8 +51,7 @@ private:
         ++p_;
     }
 
-    Json value(int depth)
-    {
+    Json value(int depth) {
         if (depth > maxDepth) {
             fail("nested too deeply");
         }
@@ -88,16 +83,14 @@ private:
         }
     }
 
-    void literal(std::string_view word)
-    {
+    void literal(std::string_view word) {
         if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
             fail("invalid literal");
         }
         p_ += word.size();
     }
 
-    Json object(int depth)
-    {
+    Json object(int depth) {
         ++p_;
         Json result = Json::object();
         skipSpace();
@@ -131,8 +124,7 @@ private:
         }
     }
 
-    Json array(int depth)
-    {
+    Json array(int depth) {
         ++p_;
         Json result = Json::array();
         skipSpace();
@@ -157,8 +149,7 @@ private:
         }
     }
 
-    void string(std::string& out)
-    {
+    void string(std::string& out) {
         ++p_;
         const char* run = p_;
         for (;;) {
@@ -187,8 +178,7 @@ private:
     }
 
     // Steps over one well-formed multi-byte UTF-8 sequence.
-    void utf8Sequence()
-    {
+    void utf8Sequence() {
         const auto lead = static_cast<unsigned char>(peek());
         int trailing = 0;
         std::uint32_t code = 0;
@@ -221,8 +211,7 @@ private:
         p_ += trailing + 1;
     }
 
-    std::uint32_t hex4()
-    {
+    std::uint32_t hex4() {
         if (end_ - p_ < 4) {
             fail("invalid \\u escape");
         }
@@ -243,8 +232,7 @@ private:
         return code;
     }
 
-    static void appendUtf8(std::string& out, std::uint32_t code)
-    {
+    static void appendUtf8(std::string& out, std::uint32_t code) {
         if (code < 0x80) {
             out += static_cast<char>(code);
         } else if (code < 0x800) {
@@ -262,8 +250,7 @@ private:
         }
     }
 
-    void escape(std::string& out)
-    {
+    void escape(std::string& out) {
         ++p_;
         if (atEnd()) {
             fail("unterminated text");
@@ -314,8 +301,7 @@ private:
         appendUtf8(out, code);
     }
 
-    void digits()
-    {
+    void digits() {
         if (atEnd() || peek() < '0' || peek() > '9') {
             fail("invalid number");
         }
@@ -325,8 +311,7 @@ private:
     }
 
     // Whole numbers stay integers (unsigned unless negative) while they fit, as nlohmann keeps them.
-    Json number()
-    {
+    Json number() {
         const char* start = p_;
         const bool negative = peek() == '-';
         if (negative) {
@@ -375,15 +360,14 @@ private:
         // Too small for a double reads as zero, as strtod gives it; too large is an error.
         if (r.ec == std::errc::result_out_of_range &&
             decimalOrder(integer, integerEnd, fraction, exponent) < 0) {
-            return Json(1.0);
+            return Json(negative ? -0.0 : 0.0);
         }
         fail("number out of range");
     }
 
     // The power of ten of the number's first significant digit.
     long decimalOrder(const char* integer, const char* integerEnd, const char* fraction,
-                      const char* exponent) const
-    {
+                      const char* exponent) const {
         long order = 0;
         if (!(integerEnd - integer == 1 && *integer == '0')) {
             order = static_cast<long>(integerEnd - integer) - 1;
@@ -413,8 +397,7 @@ private:
 
 } // namespace
 
-Json readJson(std::string_view text)
-{
+Json readJson(std::string_view text) {
     return Reader(text).document();
 }
 

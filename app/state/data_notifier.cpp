@@ -63,10 +63,19 @@ void DataNotifier::syncReminders() {
     syncOutside(reader());
 }
 
+bool DataNotifier::isCurrent(const DataRepository* repo) const {
+    try {
+        return this->repo().get() == repo;
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<void> DataNotifier::reload() {
     const std::weak_ptr<int> life = life_;
+    std::shared_ptr<DataRepository> repo;
     try {
-        const std::shared_ptr<DataRepository> repo = this->repo();
+        repo = this->repo();
         const bool cloud = isCloud(*repo);
         SyncStatusNotifier& syncStatus = ref().notifier(syncStatusProvider);
 
@@ -93,7 +102,9 @@ QCoro::Task<void> DataNotifier::reload() {
         } catch (...) {
             failure = failure ? failure : std::current_exception();
         }
-        if (life.expired())
+        // After a sign-in or sign-out the lists of the account left behind are not shown, and its
+        // read is no sync of the new one.
+        if (life.expired() || !isCurrent(repo.get()))
             co_return;
         if (failure)
             std::rethrow_exception(failure);
@@ -114,13 +125,13 @@ QCoro::Task<void> DataNotifier::reload() {
                 co_return;
             std::vector<SavingsGoal> currentGoals = state().goals;
             std::vector<BurnRecord> written = co_await repo->history(historyLimit, false);
-            if (life.expired())
+            if (life.expired() || !isCurrent(repo.get()))
                 co_return;
             // The expenses read above, even if a newer load has set others meanwhile.
             setState(AppData{std::move(expenses), std::move(currentGoals), std::move(written), false});
         }
     } catch (...) {
-        if (life.expired())
+        if (life.expired() || (repo && !isCurrent(repo.get())))
             co_return;
         try {
             const AppData& current = state();

@@ -37,6 +37,8 @@ class DataNotifier : public Notifier<AppData> {
 
   private:
     std::shared_ptr<DataRepository> repo() const;
+    // Whether repo is still the value of repoProvider.
+    bool isCurrent(const DataRepository* repo) const;
     [[nodiscard]] QCoro::Task<void> afterExpensesChanged();
     void syncReminders();
     void follow(const std::shared_ptr<DataRepository>& repo);

@@ -59,6 +59,9 @@ std::string systemLanguage() {
     const QStringList preferred = QLocale::system().uiLanguages();
     // QLocale maps deprecated codes to their current ones.
     const QLocale first = preferred.isEmpty() ? QLocale::system() : QLocale(preferred.first());
+    // The POSIX "C" locale (no language configured) speaks English.
+    if (first.language() == QLocale::C)
+        return "en";
     return QLocale::languageToCode(first.language()).toStdString();
 }
 

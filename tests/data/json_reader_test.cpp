@@ -10,8 +10,7 @@ namespace {
 
 // The reader stands in for nlohmann's parser on stored lists, so both must agree:
 // the same value in the same form, or both refuse.
-TEST(JsonReaderTest, AgreesWithNlohmann)
-{
+TEST(JsonReaderTest, AgreesWithNlohmann) {
     const std::vector<std::string> texts{
         // accepted
         R"([])",
@@ -79,8 +78,7 @@ TEST(JsonReaderTest, AgreesWithNlohmann)
     }
 }
 
-TEST(JsonReaderTest, RefusesDeepNestingInsteadOfExhaustingTheStack)
-{
+TEST(JsonReaderTest, RefusesDeepNestingInsteadOfExhaustingTheStack) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     EXPECT_THROW(readJson(deep), JsonReadError);
     const std::string fine = std::string(100, '[') + std::string(100, ']');

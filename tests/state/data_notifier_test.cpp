@@ -295,6 +295,41 @@ TEST_F(DataNotifierTest, SignInAndOutSwitchRepositories) {
     EXPECT_EQ(clouds[0]->expensesCalls, cloudReads);
 }
 
+TEST_F(DataNotifierTest, ALoadOfTheAccountLeftMeanwhileShowsNothing) {
+    for (const bool otherUser : {false, true}) { // signs in as xyz, or signs out
+        SCOPED_TRACE(otherUser ? "other user" : "signed out");
+        endContainer();
+        prefs = std::make_shared<test::MemoryKvStore>();
+        storeLocally({expense("Local", 100)});
+        auto auth = std::make_shared<test::FakeAuthService>();
+        platform::registry().auth = auth;
+        std::vector<std::shared_ptr<test::FakeRepository>> clouds;
+        CloudRepositoryFactory factory = [&](QString uid) -> std::shared_ptr<DataRepository> {
+            auto repo = std::make_shared<test::FakeRepository>(clock.clock());
+            repo->storedExpenses = {expense("Cloud " + uid.toStdString(), 300)};
+            clouds.push_back(repo);
+            return repo;
+        };
+        container({overrideWithValue(firebaseReadyProvider, true),
+                   overrideWithValue(cloudRepositoryFactoryProvider, factory)});
+        auth->signIn(QStringLiteral("abc"));
+        ASSERT_EQ(loaded().expenses.at(0).name, "Cloud abc");
+
+        const std::shared_ptr<test::FakeRepository> left = clouds.back();
+        left->holdReads = true;
+        (void)notifier().reload(); // a pull to refresh still waiting for the server
+        if (otherUser)
+            auth->signIn(QStringLiteral("xyz"));
+        else
+            auth->signOut();
+        runQueued(); // the new repository's first load
+        left->releaseReads();
+        runQueued();
+        EXPECT_FALSE(data().loading);
+        EXPECT_EQ(data().expenses.at(0).name, otherUser ? "Cloud xyz" : "Local");
+    }
+}
+
 TEST_F(DataNotifierTest, ContainerMayEndWhileALoadWaits) {
     auto repo = useFake();
     repo->holdReads = true;

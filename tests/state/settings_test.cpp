@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "core/money.h"
 #include "data/local_repository.h"
 #include "l10n/translations.h"
@@ -67,6 +69,12 @@ TEST_F(SettingsTest, LanguageFollowsTheDeviceOnlyWhenNothingIsStored) {
         EXPECT_EQ(state().lang, c.lang);
         EXPECT_EQ(currentLang(), c.lang);
     }
+}
+
+TEST(SystemLanguageTest, ThePosixLocaleReadsAsEnglish) {
+    // The tests run under LC_ALL=C.UTF-8: no language configured, English messages.
+    ASSERT_EQ(QLocale::system().language(), QLocale::C);
+    EXPECT_EQ(systemLanguage(), "en");
 }
 
 TEST_F(SettingsTest, StoredValuesAreRead) {
