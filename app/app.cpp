@@ -1,0 +1,144 @@
+#include "app.h"
+
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QQuickWindow>
+
+#include "services/ads.h"
+#include "services/app_shortcuts.h"
+#include "services/home_widgets.h"
+#include "services/notifications.h"
+#include "state/settings.h"
+#include "state/sync_outside.h"
+#include "state/t_provider.h"
+#include "ui/router.h"
+#include "ui/theme.h"
+
+namespace tallowick {
+
+AppStart& AppStart::instance()
+{
+    // Never destroyed: QML engines may hold it until the very end of the process.
+    static AppStart* start = new AppStart;
+    return *start;
+}
+
+AppStart* AppStart::create(QQmlEngine*, QJSEngine*)
+{
+    AppStart* start = &instance();
+    QJSEngine::setObjectOwnership(start, QJSEngine::CppOwnership);
+    return start;
+}
+
+void AppStart::setStarted(bool started)
+{
+    if (started == started_)
+        return;
+    started_ = started;
+    emit startedChanged();
+}
+
+TallowickAppState::TallowickAppState(Reader reader, QQuickItem* root)
+    : QObject(root), reader_(reader), root_(root)
+{
+    initState();
+    build();
+}
+
+TallowickAppState::~TallowickAppState()
+{
+    QObject::disconnect(lifecycle_);
+    for (const QMetaObject::Connection& listener : listeners_)
+        QObject::disconnect(listener);
+}
+
+const std::array<RouteHolder*, 3>& TallowickAppState::sources()
+{
+    static const std::array<RouteHolder*, 3> holders{&Notifications::instance().tappedRoute(),
+                                                     &HomeWidgets::instance().tappedRoute(),
+                                                     &AppShortcuts::instance().tappedRoute()};
+    return holders;
+}
+
+void TallowickAppState::initState()
+{
+    wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    lifecycle_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                         &TallowickAppState::onApplicationStateChanged);
+    for (std::size_t i = 0; i < sources().size(); ++i)
+        listeners_[i] = connect(sources()[i], &RouteHolder::changed, this, &TallowickAppState::openTapped);
+    // Neither waits for the other; whichever ends first opens first.
+    (void)openAfter(QPointer<TallowickAppState>(this), Notifications::instance().init());
+    (void)openAfter(QPointer<TallowickAppState>(this), HomeWidgets::instance().init());
+    (void)AppShortcuts::instance().init(reader_.read(tProvider));
+}
+
+QCoro::Task<void> TallowickAppState::openAfter(QPointer<TallowickAppState> self, QCoro::Task<void> init)
+{
+    co_await std::move(init);
+    if (self)
+        self->openTapped();
+}
+
+void TallowickAppState::build()
+{
+    const auto apply = [this](const Settings& settings) {
+        if (!root_)
+            return;
+        root_->setProperty("themeMode", static_cast<int>(settings.themeMode));
+        root_->setProperty("lang", QString::fromStdString(settings.lang));
+        if (QQuickWindow* window = root_->window())
+            window->setTitle(QStringLiteral("Tallowick"));
+    };
+    settings_ = reader_.listen(settingsProvider, apply);
+    // The first look is the settings' own, at once: no cross-fade from the
+    // look the window had before the state was read.
+    ui::Theme& theme = ui::Theme::instance();
+    const int fade = theme.transitionDuration();
+    theme.setTransitionDuration(0);
+    apply(reader_.read(settingsProvider));
+    theme.setTransitionDuration(fade);
+}
+
+void TallowickAppState::openTapped()
+{
+    // Clearing a holder tells its listeners, this one included: the loop in
+    // progress takes the holders after it, in order.
+    if (opening_) {
+        openAgain_ = true;
+        return;
+    }
+    opening_ = true;
+    do {
+        openAgain_ = false;
+        for (RouteHolder* holder : sources()) {
+            const std::optional<QString> route = holder->value();
+            if (!route || !route->startsWith(u'/'))
+                continue;
+            holder->set(std::nullopt);
+            if (*route != QStringLiteral("/"))
+                ui::Router::instance().push(*route);
+        }
+    } while (openAgain_);
+    opening_ = false;
+}
+
+void TallowickAppState::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    // The first activation is the start, not a return.
+    if (state == Qt::ApplicationActive && !wasActive_) {
+        wasActive_ = true;
+        return;
+    }
+    didChangeAppLifecycleState(state);
+}
+
+void TallowickAppState::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    (void)Ads::instance().onResume();
+    syncOutside(reader_);
+}
+
+} // namespace tallowick

@@ -1,0 +1,82 @@
+#include "main.h"
+
+#include <memory>
+#include <cstdio>
+#include <QDateTime>
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include "app.h"
+#include "platform/registry.h"
+#include "services/ads.h"
+#include "state/providers.h"
+#include "ui/app_scope.h"
+
+namespace tallowick {
+
+namespace {
+
+// The cloud application starts only where the host has registered a cloud
+// backend; without one the start-up fails and the program runs local-only.
+QCoro::Task<bool> startCloud()
+{
+    const platform::Registry& services = platform::registry();
+    co_return services.auth != nullptr && services.cloudDocuments != nullptr;
+}
+
+// The state container of the running application. It ends with the engine,
+// after the root view and every page, so that each view's subscriptions go
+// before the providers they follow; the store it holds then writes what is
+// still pending.
+class RootScope : public QObject {
+public:
+    RootScope(std::vector<Override> overrides, QObject* parent)
+        : QObject(parent), container_(std::move(overrides))
+    {
+        AppScope::set(&container_);
+    }
+    ~RootScope() override
+    {
+        AppStart::instance().setStarted(false);
+        AppScope::set(nullptr);
+    }
+
+    ProviderContainer& container() { return container_; }
+
+private:
+    ProviderContainer container_;
+};
+
+} // namespace
+
+QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root)
+{
+    std::fprintf(stderr, "T appMain %lld\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
+    // The engine that runs the views is the host's, already up.
+    const std::shared_ptr<platform::KeyValueStore> store = platform::registry().keyValueStore;
+    if (!store || !engine || !root) {
+        // Nothing after this point can run without the store and the views.
+        QCoreApplication::exit(1);
+        co_return;
+    }
+
+    bool ready = false;
+    try {
+        ready = co_await startCloud();
+    } catch (...) {
+        ready = false;
+    }
+
+    auto* scope = new RootScope({overrideWithValue(prefsProvider, store), overrideWithValue(firebaseReadyProvider, ready)},
+                                engine);
+    new TallowickAppState(scope->container().reader(), root);
+    std::fprintf(stderr, "T state %lld\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
+    AppStart::instance().setStarted(true);
+    std::fprintf(stderr, "T started %lld\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
+
+    Ads::instance().init();
+}
+
+} // namespace tallowick

@@ -1,0 +1,20 @@
+import QtQuick
+import App
+
+// The place for a banner at the bottom of the home screen. This platform has
+// no banner to show, so the slot takes no room, hidden or not.
+Item {
+    id: slot
+
+    property alias hidden: state.hidden
+
+    implicitWidth: 0
+    implicitHeight: 0
+    visible: !hidden
+
+    BannerSlotState {
+        id: state
+    }
+
+    Component.onCompleted: state._load()
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The history page: a chart of every month's average burn per day above the
+// same months as a list, newest first.
+Page {
+    id: page
+
+    HistoryViewModel {
+        id: history
+    }
+
+    background: Rectangle {
+        color: Theme.current.background
+    }
+
+    header: ToolBar {
+        implicitHeight: 64
+
+        background: Rectangle {
+            color: Theme.current.surface
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 16
+            spacing: 4
+
+            ToolButton {
+                objectName: "historyBack"
+
+                readonly property string tip: "Back"
+
+                text: "arrow_back"
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                // The ligature is the icon's name: the style's upper case would break it.
+                font.capitalization: Font.MixedCase
+                Material.foreground: Theme.current.bodyText
+                Accessible.name: tip
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                ToolTip.text: tip
+                onClicked: Router.pop()
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: history.title
+                elide: Text.ElideRight
+                font: Theme.current.titleLarge.font
+                color: Theme.current.bodyText
+            }
+        }
+    }
+
+    Text {
+        objectName: "historyEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 640)
+        visible: history.empty
+        text: history.emptyText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font: Theme.current.bodyMedium.font
+        color: Theme.current.bodyText
+    }
+
+    ListView {
+        id: list
+        objectName: "historyList"
+
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, 640)
+        visible: !history.empty
+        clip: true
+        topMargin: 16
+        bottomMargin: 16
+        boundsBehavior: Flickable.StopAtBounds
+        model: history.rows
+
+        header: Item {
+            width: list.width
+            height: chartCard.height + 8
+
+            Card {
+                id: chartCard
+                x: 16
+                width: parent.width - 32
+                padding: 16
+
+                HistoryMonthChart {
+                    width: parent.width
+                    chart: history.chart
+                }
+            }
+        }
+
+        delegate: HistoryMonthRow {
+            required property var modelData
+
+            width: list.width
+            title: modelData.title
+            subtitle: modelData.subtitle
+            change: modelData.change
+            icon: modelData.icon
+            iconColor: modelData.iconColor
+        }
+
+        ScrollBar.vertical: ScrollBar {}
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Layouts
+import App
+
+// The money burnt since the page came into view, ten times a second.
+Item {
+    LiveViewModel {
+        id: vm
+    }
+
+    ColumnLayout {
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        spacing: 10
+
+        CarouselTitle {
+            Layout.fillWidth: true
+            icon: "local_fire_department"
+            text: vm.title
+        }
+        FireNumber {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: vm.amount
+            size: 56
+        }
+        CarouselMutedText {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.elapsed
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: vm.evaporating
+            font.pixelSize: Theme.current.bodyMedium.size
+            font.italic: true
+            color: Theme.current.bodyText
+        }
+    }
+}

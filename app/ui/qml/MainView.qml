@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Layouts
+import App
+
+// The burn per day, with the hour, the week and the month.
+Item {
+    MainViewModel {
+        id: vm
+    }
+
+    ColumnLayout {
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        spacing: 8
+
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.youBurn
+            font: Theme.current.titleMedium.font
+            color: Theme.current.titleMedium.color
+        }
+        FireNumber {
+            Layout.fillWidth: true
+            text: vm.perDay
+            size: 72
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.perDayLabel
+            font: Theme.current.titleMedium.font
+            color: Theme.current.titleMedium.color
+        }
+        CarouselDivider {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+        }
+
+        component FigureRow: RowLayout {
+            property string label
+            property string value
+
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            Layout.bottomMargin: 2
+
+            CarouselMutedText {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignBaseline
+                text: parent.label
+            }
+            Text {
+                Layout.alignment: Qt.AlignBaseline
+                text: parent.value
+                font.pixelSize: 18
+                font.weight: Font.ExtraBold
+                color: Theme.current.bodyText
+            }
+        }
+
+        FigureRow {
+            label: vm.perHourLabel
+            value: vm.perHour
+        }
+        FigureRow {
+            label: vm.perWeekLabel
+            value: vm.perWeek
+        }
+        FigureRow {
+            label: vm.totalMonthlyLabel
+            value: vm.totalMonthly
+        }
+    }
+}

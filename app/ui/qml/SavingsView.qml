@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import App
+
+// The savings goals with their progress; goals are added here and money put
+// towards them through each row's menu.
+Item {
+    id: view
+
+    SavingsViewModel {
+        id: vm
+
+        onAmountAsked: function (title) {
+            amountDialog.title = title
+            amountDialog.open()
+        }
+        onGoalAsked: goalDialog.open()
+        onSnackBar: function (text) { snackBar.show(text) }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        CarouselTitle {
+            Layout.fillWidth: true
+            icon: "savings"
+            text: vm.texts.savingsGoals ?? ""
+        }
+        CarouselMutedText {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: vm.texts.trackProgress ?? ""
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            CarouselMutedText {
+                anchors.centerIn: parent
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                visible: vm.goals.length === 0
+                text: vm.texts.noGoalsYet ?? ""
+            }
+
+            ListView {
+                objectName: "goalList"
+                anchors.fill: parent
+                visible: vm.goals.length > 0
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                spacing: 10
+                model: vm.goals
+
+                delegate: RowLayout {
+                    id: goalRow
+
+                    required property int index
+                    required property var modelData
+
+                    width: ListView.view.width
+                    spacing: 4
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        Text {
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                            text: goalRow.modelData.name
+                            font.pixelSize: Theme.current.bodyLarge.size
+                            font.weight: Font.Bold
+                            color: Theme.current.bodyText
+                        }
+                        CarouselBar {
+                            Layout.fillWidth: true
+                            implicitHeight: 8
+                            radius: 6
+                            color: Theme.brandRed
+                            fraction: goalRow.modelData.progress
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: goalRow.modelData.line
+                            font: Theme.current.bodySmall.font
+                            color: Theme.current.onSurfaceVariant
+                        }
+                    }
+
+                    ToolButton {
+                        objectName: "goalMenuButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        implicitWidth: 40
+                        implicitHeight: 40
+                        onClicked: menu.open()
+
+                        contentItem: MaterialIcon {
+                            name: "more_vert"
+                            size: 22
+                            color: Theme.current.onSurfaceVariant
+                        }
+
+                        Menu {
+                            id: menu
+
+                            y: parent.height
+
+                            MenuItem {
+                                text: vm.texts.addContribution ?? ""
+                                onTriggered: vm.askContribution(goalRow.index)
+                            }
+                            MenuItem {
+                                text: vm.texts["delete"] ?? ""
+                                onTriggered: vm.deleteGoal(goalRow.index)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        OutlinedButton {
+            objectName: "addGoalButton"
+            Layout.fillWidth: true
+            iconName: "add"
+            text: vm.texts.addGoal ?? ""
+            onClicked: vm.addGoal()
+        }
+    }
+
+    AmountDialog {
+        id: amountDialog
+
+        amountLabel: vm.texts.amount ?? ""
+        cancelText: vm.texts.cancel ?? ""
+        confirmText: vm.texts.add ?? ""
+        onAnswered: function (confirmed, text) { vm.answerAmount(confirmed, text) }
+    }
+
+    SavingsGoalDialog {
+        id: goalDialog
+
+        title: vm.texts.addSavingsGoal ?? ""
+        nameLabel: vm.texts.goalName ?? ""
+        targetLabel: vm.texts.targetAmount ?? ""
+        monthlyLabel: vm.texts.monthlyContribution ?? ""
+        cancelText: vm.texts.cancel ?? ""
+        confirmText: vm.texts.createGoal ?? ""
+        onAnswered: function (confirmed, name, target, monthly) {
+            vm.answerGoal(confirmed, name, target, monthly)
+        }
+    }
+
+    SavingsSnackBar {
+        id: snackBar
+
+        objectName: "savingsSnackBar"
+    }
+}

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The desktop's share sheet: the text to share and a button that copies it.
+Dialog {
+    id: dialog
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(440, parent ? parent.width - 48 : 440)
+    modal: true
+    // A popup sits in the window's overlay, outside the root view's style.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.current.primary
+    Material.primary: Theme.current.primary
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.54)
+    }
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: SharePanel.close()
+    Component.onCompleted: if (SharePanel.open) open()
+
+    Connections {
+        target: SharePanel
+
+        function onOpenChanged() {
+            if (SharePanel.open)
+                dialog.open()
+            else
+                dialog.close()
+        }
+    }
+
+    background: Rectangle {
+        color: Theme.current.cardBackground
+        radius: 28
+        border.width: Theme.current.cardBorderWidth
+        border.color: Theme.current.cardBorder
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        Text {
+            objectName: "shareText"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 360
+            wrapMode: Text.WordWrap
+            text: SharePanel.text
+            textFormat: Text.PlainText
+            font: Theme.current.bodyLarge.font
+            color: Theme.current.bodyText
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+
+            Button {
+                flat: true
+                font.capitalization: Font.MixedCase
+                Material.foreground: Theme.current.primary
+                text: "Close"
+                onClicked: dialog.close()
+            }
+            FilledButton {
+                objectName: "copyButton"
+                iconName: "content_copy"
+                text: "Copy"
+                onClicked: {
+                    SharePanel.copy()
+                    dialog.close()
+                }
+            }
+        }
+    }
+}

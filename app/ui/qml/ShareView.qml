@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Layouts
+import App
+
+// A text about the burn, for the share sheet.
+Item {
+    ShareViewModel {
+        id: vm
+    }
+
+    ColumnLayout {
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        spacing: 16
+
+        CarouselTitle {
+            Layout.fillWidth: true
+            icon: "ios_share"
+            text: vm.title
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: vm.knowYourBurn
+            font: Theme.current.bodyLarge.font
+            color: Theme.current.bodyText
+        }
+        FilledButton {
+            objectName: "shareButton"
+            Layout.alignment: Qt.AlignHCenter
+            iconName: "ios_share"
+            text: vm.button
+            onClicked: vm.share()
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.misery
+            font.pixelSize: Theme.current.bodyMedium.size
+            font.italic: true
+            color: Theme.current.bodyText
+        }
+    }
+
+    ShareDialog {}
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import App
+
+// What the hours of sleep cost.
+Item {
+    SleepViewModel {
+        id: vm
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        CarouselTitle {
+            Layout.fillWidth: true
+            icon: "bedtime"
+            text: vm.title
+        }
+        FireNumber {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: vm.cost
+            size: 60
+        }
+        CarouselMutedText {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.goneEveryNight
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: vm.perHourLine
+            font: Theme.current.bodyMedium.font
+            color: Theme.current.bodyText
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: vm.rentUnconscious
+            font.pixelSize: Theme.current.bodyMedium.size
+            font.italic: true
+            color: Theme.current.bodyText
+        }
+
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+
+        CarouselMutedText {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.shareLine
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import App
+
+// The root view: the theme in force, the language and the routed pages. The
+// state behind it (settings, tapped routes, lifecycle) is attached from C++
+// through themeMode and lang.
+Item {
+    id: root
+
+    // The settings' theme mode: Theme.System, Theme.Light or Theme.Dark.
+    property int themeMode: Theme.System
+    // The settings' language code, without a country. The toolkit's own texts
+    // stay English whatever it is.
+    property string lang: "en"
+
+    anchors.fill: parent
+
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.current.primary
+    Material.accent: Theme.current.primary
+    Material.background: Theme.current.background
+    Material.foreground: Theme.current.bodyText
+
+    Binding {
+        target: Theme
+        property: "mode"
+        value: root.themeMode
+    }
+    // The cross-fade when the theme changes.
+    Binding {
+        target: Theme
+        property: "transitionDuration"
+        value: 200
+    }
+    Binding {
+        target: Qt
+        property: "uiLanguage"
+        value: root.lang
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.current.background
+    }
+
+    RouterView {
+        anchors.fill: parent
+    }
+}

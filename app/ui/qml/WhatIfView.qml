@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import App
+
+// Tick expenses to see the burn without them.
+Item {
+    WhatIfViewModel {
+        id: vm
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6
+
+        CarouselTitle {
+            Layout.fillWidth: true
+            icon: "content_cut"
+            text: vm.title
+        }
+        CarouselMutedText {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: vm.subtitle
+        }
+
+        ListView {
+            id: list
+
+            objectName: "whatIfList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: vm.rows
+
+            delegate: ItemDelegate {
+                id: row
+
+                required property var modelData
+                readonly property bool ticked: vm.ticked.indexOf(modelData.id) >= 0
+
+                width: ListView.view.width
+                height: 40
+                padding: 0
+                onClicked: vm.setTicked(modelData.id, !ticked)
+
+                contentItem: RowLayout {
+                    spacing: 4
+
+                    CheckBox {
+                        padding: 0
+                        // Shows the set; a click goes to the set, not to the box's own state.
+                        checkable: false
+                        checked: row.ticked
+                        focusPolicy: Qt.NoFocus
+                        onClicked: vm.setTicked(row.modelData.id, !row.ticked)
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.name
+                        elide: Text.ElideRight
+                        font: Theme.current.bodyLarge.font
+                        color: Theme.current.bodyText
+                    }
+                    Text {
+                        Layout.rightMargin: 4
+                        text: row.modelData.amount
+                        font: Theme.current.bodyMedium.font
+                        color: Theme.current.onSurfaceVariant
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "whatIfSummary"
+            Layout.fillWidth: true
+            visible: vm.summaryShown
+            spacing: 4
+
+            CarouselDivider {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 4
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: vm.newBurn
+                font.pixelSize: Theme.current.bodyLarge.size
+                font.weight: Font.ExtraBold
+                color: Theme.current.bodyText
+            }
+            CarouselMutedText {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: vm.savings
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: vm.lessBurn
+                font.pixelSize: 13
+                font.italic: true
+                color: Theme.current.bodyText
+            }
+        }
+    }
+}

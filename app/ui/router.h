@@ -1,0 +1,55 @@
+#pragma once
+// The application's router: five routes, each a page of the QML module, and
+// the stack of locations a StackView shows (RouterView.qml follows it).
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tallowick::ui {
+
+class Router : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QStringList locations READ locations NOTIFY locationsChanged)
+
+  public:
+    // Created on its first use, alive for the rest of the process.
+    static Router& instance();
+    static Router* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    // The page of a path; any path without a route of its own, or whose page is
+    // not part of the module, gets the home page.
+    Q_INVOKABLE QUrl pageFor(const QString& path) const;
+
+    // Bottom first; the first location is "/".
+    QStringList locations() const { return locations_; }
+
+    // Puts the path's page on top; going back returns to the page below.
+    Q_INVOKABLE void push(const QString& path);
+    // Replaces the whole stack by the path's page; a base page already showing
+    // that path stays as it is and the pages above it go.
+    Q_INVOKABLE void go(const QString& path);
+    // Back to the page below; the last page stays.
+    Q_INVOKABLE void pop();
+
+  signals:
+    void pushed(const QUrl& page);
+    void replaced(const QUrl& page);
+    void unwound();
+    void popped();
+    void locationsChanged();
+
+  private:
+    Router();
+
+    QStringList locations_;
+};
+
+} // namespace tallowick::ui

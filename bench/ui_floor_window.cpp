@@ -1,0 +1,32 @@
+// The start-up floor: a blank Qt Quick window of the program's size, built
+// like the program, timed to its first painted frame (see ui_first_frame.h).
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_ui_floor_window
+
+#include <chrono>
+#include <memory>
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "ui_first_frame.h"
+
+int main(int argc, char* argv[]) {
+    const auto mainStart = std::chrono::steady_clock::now();
+    QGuiApplication application(argc, argv);
+    QQuickWindow window;
+    window.setGeometry(40, 20, 1200, 760);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"#FFF7F2\" }", QUrl());
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    if (root)
+        root->setParentItem(window.contentItem());
+    tallowick::bench::reportFirstFrame(&window, mainStart);
+    window.show();
+    const int status = QGuiApplication::exec();
+    root.reset();
+    return status;
+}

@@ -1,0 +1,31 @@
+// Start-up of the program itself: the interface file's window with the home
+// screen, exactly as Tallowick launches it, timed to its first painted frame
+// (see ui_first_frame.h). Run it in turn with the floor under one X server:
+//   export TALLOWICK_HOME=$(mktemp -d)
+//   xvfb-run -a -s "-screen 0 1280x800x24" sh -c 'for i in 1 2 3 4 5; do
+//     build/bench/bench_ui_startup_home; build/bench/bench_ui_floor_window; done'
+
+#include <chrono>
+
+#include <QGuiApplication>
+
+#include "interface_file.h"
+#include "launch.h"
+#include "platform/registry.h"
+#include "ui_first_frame.h"
+
+int main(int argc, char* argv[]) {
+    const auto mainStart = std::chrono::steady_clock::now();
+    QGuiApplication application(argc, argv);
+    int status = 0;
+    {
+        tallowick::host::Launched launched =
+            tallowick::host::launch(QString::fromUtf16(tallowick::host::mainInterfaceFile));
+        if (launched.windows.empty())
+            return 1;
+        tallowick::bench::reportFirstFrame(launched.windows.front().get(), mainStart);
+        status = QGuiApplication::exec();
+    }
+    tallowick::platform::registry() = {};
+    return status;
+}

@@ -1,0 +1,32 @@
+// The program Tallowick: its interface file's window, then the application loop.
+
+#include <cstdio>
+#include <exception>
+
+#include <QGuiApplication>
+
+#include "interface_file.h"
+#include "launch.h"
+#include "platform/registry.h"
+
+int main(int argc, char* argv[]) {
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tallowick"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TALLOWICK_VERSION));
+    int status = 0;
+    {
+        tallowick::host::Launched launched;
+        try {
+            launched = tallowick::host::launch(QString::fromUtf16(tallowick::host::mainInterfaceFile));
+        } catch (const std::exception& error) {
+            // Without its settings store the program cannot run.
+            std::fprintf(stderr, "Tallowick: %s\n", error.what());
+            status = 1;
+        }
+        if (status == 0)
+            status = QGuiApplication::exec();
+    }
+    // The plugins end with the loop, while the application object still exists.
+    tallowick::platform::registry() = {};
+    return status;
+}

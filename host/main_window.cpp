@@ -1,0 +1,34 @@
+#include "main_window.h"
+
+#include "platform/registry.h"
+#include "register_plugins.h"
+
+namespace tallowick::host {
+
+MainWindow::MainWindow(const QRect& contentRect, Qt::WindowFlags style) {
+    setGeometry(contentRect);
+    setFlags(style);
+}
+
+MainWindow::~MainWindow() {
+    // The root view leaves the window before the window goes.
+    controller_.reset();
+}
+
+void MainWindow::awakeFromNib() {
+    controller_ = std::make_unique<ViewController>();
+    const QRect frame = geometry();
+    setContentViewController(controller_.get());
+    // The window keeps the frame of the interface file, whatever its content asks for.
+    setGeometry(frame);
+    registerGeneratedPlugins(platform::registry());
+    // The base window's own wake-up: its native window comes into being.
+    create();
+}
+
+void MainWindow::setContentViewController(ViewController* controller) {
+    if (QQuickItem* view = controller->view())
+        view->setParentItem(contentItem());
+}
+
+} // namespace tallowick::host

@@ -1,0 +1,239 @@
+#pragma once
+// The real views of the home screen and the root view on a real state
+// container: a device store in memory, a settable clock, platform fakes in the
+// registry, a temporary TALLOWICK_HOME, and an offscreen QQuickView.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "app.h"
+#include "core/dates.h"
+#include "core/money.h"
+#include "core/records.h"
+#include "gui_environment.h"
+#include "platform/registry.h"
+#include "services/notifications.h"
+#include "state/container.h"
+#include "state/data_notifier.h"
+#include "state/providers.h"
+#include "state/settings.h"
+#include "support/fake_platform.h"
+#include "support/memory_kv_store.h"
+#include "support/run_task.h"
+#include "support/state_fakes.h"
+#include "ui/app_scope.h"
+#include "ui/router.h"
+
+namespace tallowick::test {
+
+class AppUiTest : public ::testing::Test {
+protected:
+    AppUiTest()
+    {
+        savedHome_ = qgetenv("TALLOWICK_HOME");
+        qputenv("TALLOWICK_HOME", home_.path().toUtf8());
+        platform::registry().keyValueStore = prefs;
+        platform::registry().notifications = notifications;
+        platform::registry().timeZone = std::make_shared<FakeTimeZone>();
+        platform::registry().homeWidgets = widgets;
+        Notifications::instance().setClock(clock.clock());
+        ui::Router::instance().go(QStringLiteral("/"));
+    }
+
+    ~AppUiTest() override
+    {
+        view_.reset();
+        settle();
+        AppStart::instance().setStarted(false);
+        AppScope::set(nullptr);
+        container_.reset();
+        Notifications::instance().setClock(systemClock());
+        ui::Router::instance().go(QStringLiteral("/"));
+        setCurrentLang("en");
+        qputenv("TALLOWICK_HOME", savedHome_);
+    }
+
+    // The container, with the data's first load done.
+    ProviderContainer& state()
+    {
+        if (!container_) {
+            container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
+                overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
+                overrideWithValue(clockProvider, clock.clock()),
+                overrideWithValue(deviceLanguageProvider, std::string("en"))});
+            AppScope::set(container_.get());
+            AppStart::instance().setStarted(true);
+            (void)container_->read(dataProvider);
+            settle();
+        }
+        return *container_;
+    }
+    Reader reader() { return state().reader(); }
+    AppData data() { return state().read(dataProvider); }
+
+    // Saves through the state, as a previous session would have.
+    Expense seed(std::string name, double amount, std::string category = "Other")
+    {
+        Expense e;
+        e.name = std::move(name);
+        e.amount = amount;
+        e.category = std::move(category);
+        e.createdDate = "2026-03-01T10:00:00.000";
+        runTask(state().notifier(dataProvider).saveExpense(e));
+        settle();
+        return data().expenses.back();
+    }
+
+    // Runs what is queued: loads, reloads after writes, bindings, layout.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Runs the event loop until the condition holds; false when it never does
+    // (frames, transitions, queued calls and deferred deletes are what it waits for).
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // Pages a StackView has let go of are deleted later.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return true;
+    }
+
+    // Shows a file of the module, `width` by `height`, with the state above.
+    // Without the state, the view is left to wait for an entry to start it.
+    QQuickItem* show(const QString& file, int width = 1200, int height = 800, bool withState = true)
+    {
+        if (withState)
+            state();
+        view_ = std::make_unique<QQuickView>();
+        addAppModule(*view_->engine());
+        view_->setResizeMode(QQuickView::SizeRootObjectToView);
+        view_->resize(width, height);
+        view_->setSource(QUrl(QStringLiteral("qrc:/App/") + file));
+        EXPECT_EQ(view_->status(), QQuickView::Ready);
+        for (const QQmlError& e : view_->errors())
+            ADD_FAILURE() << e.toString().toStdString();
+        view_->show();
+        settle();
+        return view_->rootObject();
+    }
+    QQuickView& view() { return *view_; }
+
+    // The object of that name anywhere in the window, popups included.
+    QObject* find(const QString& objectName)
+    {
+        return findWhere([&](QObject* o) { return o->objectName() == objectName; });
+    }
+    QQuickItem* item(const QString& objectName) { return qobject_cast<QQuickItem*>(find(objectName)); }
+    template <class F> QObject* findWhere(F&& picks)
+    {
+        QSet<QObject*> seen;
+        return search(view_->contentItem(), picks, seen);
+    }
+    // Every visible object with a "text" property below `root`, shown texts only.
+    QStringList shownTexts(QQuickItem* root)
+    {
+        QStringList texts;
+        QSet<QObject*> seen;
+        collectTexts(root, texts, seen);
+        return texts;
+    }
+
+    // A press and release at the centre of a visible, enabled item.
+    void click(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(target->isVisible() && target->isEnabled()) << target->objectName().toStdString();
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, at, view_->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view_.get(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view_->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(view_.get(), &release);
+        settle();
+    }
+    void click(const QString& objectName) { click(item(objectName)); }
+
+    // A popup that has finished opening.
+    bool opened(const QString& objectName)
+    {
+        QObject* popup = find(objectName);
+        return popup && popup->property("opened").toBool();
+    }
+    bool waitOpened(const QString& objectName)
+    {
+        return waitFor([&] { return opened(objectName); });
+    }
+    bool waitGone(const QString& objectName)
+    {
+        return waitFor([&] { return find(objectName) == nullptr; });
+    }
+
+    std::shared_ptr<MemoryKvStore> prefs = std::make_shared<MemoryKvStore>();
+    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
+    std::shared_ptr<FakeHomeWidgetBridge> widgets = std::make_shared<FakeHomeWidgetBridge>();
+    SettableClock clock{fromLocal(LocalDateTime{std::chrono::year(2026) / 3 / 10, 12, 0, 0, 0})};
+
+private:
+    template <class F> static QObject* search(QObject* o, F& picks, QSet<QObject*>& seen)
+    {
+        if (!o || seen.contains(o))
+            return nullptr;
+        seen.insert(o);
+        if (picks(o))
+            return o;
+        for (QObject* child : o->children())
+            if (QObject* found = search(child, picks, seen))
+                return found;
+        if (auto* item = qobject_cast<QQuickItem*>(o))
+            for (QQuickItem* child : item->childItems())
+                if (QObject* found = search(child, picks, seen))
+                    return found;
+        return nullptr;
+    }
+    static void collectTexts(QQuickItem* item, QStringList& texts, QSet<QObject*>& seen)
+    {
+        if (!item || seen.contains(item) || !item->isVisible())
+            return;
+        seen.insert(item);
+        const QVariant text = item->property("text");
+        if (text.isValid() && text.typeId() == QMetaType::QString && !text.toString().isEmpty())
+            texts.append(text.toString());
+        for (QQuickItem* child : item->childItems())
+            collectTexts(child, texts, seen);
+    }
+
+    QTemporaryDir home_;
+    QByteArray savedHome_;
+    ScopedRegistry registry_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::unique_ptr<QQuickView> view_;
+};
+
+} // namespace tallowick::test
