@@ -4,8 +4,7 @@
 
 namespace tallowick::ui {
 
-void DialogRequest::finish(const QString& answer)
-{
+void DialogRequest::finish(const QString& answer) {
     if (done_)
         return;
     done_ = true;
@@ -14,8 +13,7 @@ void DialogRequest::finish(const QString& answer)
     emit finished();
 }
 
-void DialogRequest::closeWithout(QObject* page)
-{
+void DialogRequest::closeWithout(QObject* page) {
     if (!page) {
         finish(QString());
         return;
@@ -23,11 +21,10 @@ void DialogRequest::closeWithout(QObject* page)
     connect(page, &QObject::destroyed, this, [this] { finish(QString()); });
 }
 
-QCoro::Task<std::optional<QString>> DialogRequest::closed()
-{
+QCoro::Task<std::optional<QString>> DialogRequest::closed() {
     if (!done_)
         co_await qCoro(this, &DialogRequest::finished);
-    co_return answer_;
+    co_return std::optional<QString>(answer_);
 }
 
 } // namespace tallowick::ui

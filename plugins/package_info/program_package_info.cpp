@@ -8,7 +8,8 @@ ProgramPackageInfo::ProgramPackageInfo(QString version, QString buildNumber)
     : details_{std::move(version), std::move(buildNumber)} {}
 
 QCoro::Task<platform::PackageDetails> ProgramPackageInfo::details() {
-    co_return details_;
+    // A copy: co_return of an lvalue would move the member out.
+    co_return platform::PackageDetails(details_);
 }
 
 } // namespace tallowick::plugins

@@ -65,6 +65,10 @@ TEST_F(Registration, PackageInformationIsTheProgramsVersionAndBuild) {
     EXPECT_EQ(details.version, QStringLiteral(TALLOWICK_VERSION));
     EXPECT_EQ(details.buildNumber, QStringLiteral(TALLOWICK_BUILD_NUMBER));
     EXPECT_FALSE(details.version.isEmpty());
+    // Asking again gives the same details (the first answer must not use them up).
+    const auto again = runTask(registry.packageInfo->details());
+    EXPECT_EQ(again.version, details.version);
+    EXPECT_EQ(again.buildNumber, details.buildNumber);
 }
 
 TEST_F(Registration, TheUrlOpenerOpensWebLinksOnly) {
