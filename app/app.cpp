@@ -16,22 +16,19 @@
 
 namespace tallowick {
 
-AppStart& AppStart::instance()
-{
+AppStart& AppStart::instance() {
     // Never destroyed: QML engines may hold it until the very end of the process.
     static AppStart* start = new AppStart;
     return *start;
 }
 
-AppStart* AppStart::create(QQmlEngine*, QJSEngine*)
-{
+AppStart* AppStart::create(QQmlEngine*, QJSEngine*) {
     AppStart* start = &instance();
     QJSEngine::setObjectOwnership(start, QJSEngine::CppOwnership);
     return start;
 }
 
-void AppStart::setStarted(bool started)
-{
+void AppStart::setStarted(bool started) {
     if (started == started_)
         return;
     started_ = started;
@@ -39,29 +36,25 @@ void AppStart::setStarted(bool started)
 }
 
 TallowickAppState::TallowickAppState(Reader reader, QQuickItem* root)
-    : QObject(root), reader_(reader), root_(root)
-{
+    : QObject(root), reader_(reader), root_(root) {
     initState();
     build();
 }
 
-TallowickAppState::~TallowickAppState()
-{
+TallowickAppState::~TallowickAppState() {
     QObject::disconnect(lifecycle_);
     for (const QMetaObject::Connection& listener : listeners_)
         QObject::disconnect(listener);
 }
 
-const std::array<RouteHolder*, 3>& TallowickAppState::sources()
-{
+const std::array<RouteHolder*, 3>& TallowickAppState::sources() {
     static const std::array<RouteHolder*, 3> holders{&Notifications::instance().tappedRoute(),
                                                      &HomeWidgets::instance().tappedRoute(),
                                                      &AppShortcuts::instance().tappedRoute()};
     return holders;
 }
 
-void TallowickAppState::initState()
-{
+void TallowickAppState::initState() {
     wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     lifecycle_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                          &TallowickAppState::onApplicationStateChanged);
@@ -73,15 +66,13 @@ void TallowickAppState::initState()
     (void)AppShortcuts::instance().init(reader_.read(tProvider));
 }
 
-QCoro::Task<void> TallowickAppState::openAfter(QPointer<TallowickAppState> self, QCoro::Task<void> init)
-{
+QCoro::Task<void> TallowickAppState::openAfter(QPointer<TallowickAppState> self, QCoro::Task<void> init) {
     co_await std::move(init);
     if (self)
         self->openTapped();
 }
 
-void TallowickAppState::build()
-{
+void TallowickAppState::build() {
     const auto apply = [this](const Settings& settings) {
         if (!root_)
             return;
@@ -100,8 +91,7 @@ void TallowickAppState::build()
     theme.setTransitionDuration(fade);
 }
 
-void TallowickAppState::openTapped()
-{
+void TallowickAppState::openTapped() {
     // Clearing a holder tells its listeners, this one included: the loop in
     // progress takes the holders after it, in order.
     if (opening_) {
@@ -123,8 +113,7 @@ void TallowickAppState::openTapped()
     opening_ = false;
 }
 
-void TallowickAppState::onApplicationStateChanged(Qt::ApplicationState state)
-{
+void TallowickAppState::onApplicationStateChanged(Qt::ApplicationState state) {
     // The first activation is the start, not a return.
     if (state == Qt::ApplicationActive && !wasActive_) {
         wasActive_ = true;
@@ -133,8 +122,7 @@ void TallowickAppState::onApplicationStateChanged(Qt::ApplicationState state)
     didChangeAppLifecycleState(state);
 }
 
-void TallowickAppState::didChangeAppLifecycleState(Qt::ApplicationState state)
-{
+void TallowickAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive)
         return;
     (void)Ads::instance().onResume();

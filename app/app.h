@@ -29,17 +29,17 @@ class AppStart : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
 
-public:
+  public:
     static AppStart& instance();
     static AppStart* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     bool started() const { return started_; }
     void setStarted(bool started);
 
-signals:
+  signals:
     void startedChanged();
 
-private:
+  private:
     AppStart() = default;
 
     bool started_ = false;
@@ -48,7 +48,7 @@ private:
 class TallowickAppState : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Runs initState, then the first build. Lives as long as the root item.
     TallowickAppState(Reader reader, QQuickItem* root);
     // dispose: the lifecycle observer and the three listeners go.
@@ -65,7 +65,7 @@ public:
     // the outside sync.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
-private:
+  private:
     void initState();
     void build();
     void onApplicationStateChanged(Qt::ApplicationState state);

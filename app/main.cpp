@@ -1,8 +1,6 @@
 #include "main.h"
 
 #include <memory>
-#include <cstdio>
-#include <QDateTime>
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -11,6 +9,7 @@
 #include "app.h"
 #include "platform/registry.h"
 #include "services/ads.h"
+#include "state/data_notifier.h"
 #include "state/providers.h"
 #include "ui/app_scope.h"
 
@@ -20,10 +19,9 @@ namespace {
 
 // The cloud application starts only where the host has registered a cloud
 // backend; without one the start-up fails and the program runs local-only.
-QCoro::Task<bool> startCloud()
-{
+QCoro::Task<bool> startCloud() {
     const platform::Registry& services = platform::registry();
-    co_return services.auth != nullptr && services.cloudDocuments != nullptr;
+    co_return services.auth != nullptr&& services.cloudDocuments != nullptr;
 }
 
 // The state container of the running application. It ends with the engine,
@@ -31,29 +29,25 @@ QCoro::Task<bool> startCloud()
 // before the providers they follow; the store it holds then writes what is
 // still pending.
 class RootScope : public QObject {
-public:
+  public:
     RootScope(std::vector<Override> overrides, QObject* parent)
-        : QObject(parent), container_(std::move(overrides))
-    {
+        : QObject(parent), container_(std::move(overrides)) {
         AppScope::set(&container_);
     }
-    ~RootScope() override
-    {
+    ~RootScope() override {
         AppStart::instance().setStarted(false);
         AppScope::set(nullptr);
     }
 
     ProviderContainer& container() { return container_; }
 
-private:
+  private:
     ProviderContainer container_;
 };
 
 } // namespace
 
-QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root)
-{
-    std::fprintf(stderr, "T appMain %lld\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
+QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root) {
     // The engine that runs the views is the host's, already up.
     const std::shared_ptr<platform::KeyValueStore> store = platform::registry().keyValueStore;
     if (!store || !engine || !root) {
@@ -69,12 +63,13 @@ QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root)
         ready = false;
     }
 
-    auto* scope = new RootScope({overrideWithValue(prefsProvider, store), overrideWithValue(firebaseReadyProvider, ready)},
-                                engine);
+    auto* scope = new RootScope(
+        {overrideWithValue(prefsProvider, store), overrideWithValue(firebaseReadyProvider, ready)}, engine);
     new TallowickAppState(scope->container().reader(), root);
-    std::fprintf(stderr, "T state %lld\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
+    // The first load is queued before the home page's first frame, so that
+    // frame already shows the data rather than the loading indicator.
+    (void)scope->container().read(dataProvider);
     AppStart::instance().setStarted(true);
-    std::fprintf(stderr, "T started %lld\n", (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
 
     Ads::instance().init();
 }

@@ -23,8 +23,7 @@
 namespace {
 
 // The home page's list: it exists once the data has loaded.
-bool homeShown(QQuickItem* item)
-{
+bool homeShown(QQuickItem* item) {
     if (!item || !item->isVisible())
         return false;
     if (item->objectName() == QStringLiteral("homeList"))
@@ -37,8 +36,7 @@ bool homeShown(QQuickItem* item)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const auto mainStart = std::chrono::steady_clock::now();
     QGuiApplication application(argc, argv);
     int status = 0;
@@ -67,9 +65,11 @@ int main(int argc, char* argv[])
                 if (!armed.load() || reported.exchange(true))
                     return;
                 const double sinceMain =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart)
+                        .count();
                 std::printf("first_frame_ms=%.1f since_main_ms=%.1f rss_mb=%.1f\n",
-                            tallowick::bench::msSinceProcessStart(), sinceMain, tallowick::bench::residentMb());
+                            tallowick::bench::msSinceProcessStart(), sinceMain,
+                            tallowick::bench::residentMb());
                 std::fflush(stdout);
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             },

@@ -9,8 +9,7 @@ namespace tallowick::ui {
 
 namespace {
 
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -23,8 +22,7 @@ struct Parts {
 };
 
 // The grammar of a decimal number; none when the text does not follow it.
-std::optional<Parts> split(const std::string& s)
-{
+std::optional<Parts> split(const std::string& s) {
     Parts p;
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -58,8 +56,7 @@ std::optional<Parts> split(const std::string& s)
 
 // Whether a value out of the range of a double is too large (rather than too
 // small, which reads as zero): the position of its first significant digit.
-bool overflows(const Parts& p)
-{
+bool overflows(const Parts& p) {
     long long magnitude = 0;
     const std::size_t firstInteger = p.integer.find_first_not_of('0');
     if (firstInteger != std::string::npos) {
@@ -82,8 +79,7 @@ bool overflows(const Parts& p)
 
 } // namespace
 
-std::optional<double> readAmount(const QString& text)
-{
+std::optional<double> readAmount(const QString& text) {
     QString cleaned;
     cleaned.reserve(text.size());
     for (QChar c : text) {

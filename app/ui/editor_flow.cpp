@@ -15,8 +15,7 @@ namespace tallowick::ui {
 
 namespace {
 
-QString translated(const Translator& t, std::string_view key, const Params& params = {})
-{
+QString translated(const Translator& t, std::string_view key, const Params& params = {}) {
     return QString::fromStdString(t(key, params));
 }
 
@@ -26,13 +25,11 @@ const QString notifAsked = QStringLiteral("notif_asked");
 
 ExpenseEditor::ExpenseEditor(QObject* parent) : QObject(parent), reader_(AppScope::reader()) {}
 
-void ExpenseEditor::add()
-{
+void ExpenseEditor::add() {
     (void)editExpense(QPointer<ExpenseEditor>(this), reader_, std::nullopt);
 }
 
-void ExpenseEditor::edit(const QString& id)
-{
+void ExpenseEditor::edit(const QString& id) {
     const std::string wanted = id.toStdString();
     for (const Expense& e : reader_.read(dataProvider).expenses) {
         if (e.id == wanted) {
@@ -45,11 +42,12 @@ void ExpenseEditor::edit(const QString& id)
 ExpenseSheetModel::ExpenseSheetModel(const Translator& t, const std::optional<Expense>& edited,
                                      QPointer<ExpenseEditor> page)
     : page_(std::move(page)), notifDenied_(translated(t, "notifDenied")), editing_(edited.has_value()),
-      title_(translated(t, editing_ ? "editExpense" : "addExpense")), nameLabel_(translated(t, "expenseName")),
-      amountLabel_(translated(t, "amount") + u' ' + translated(t, "perMonthShort")), categoryLabel_(translated(t, "category")),
-      renewalLabel_(translated(t, "renewalDay")), renewalHelp_(translated(t, "renewalHelp")),
-      saveLabel_(translated(t, editing_ ? "save" : "addExpense")), deleteLabel_(translated(t, "delete"))
-{
+      title_(translated(t, editing_ ? "editExpense" : "addExpense")),
+      nameLabel_(translated(t, "expenseName")),
+      amountLabel_(translated(t, "amount") + u' ' + translated(t, "perMonthShort")),
+      categoryLabel_(translated(t, "category")), renewalLabel_(translated(t, "renewalDay")),
+      renewalHelp_(translated(t, "renewalHelp")), saveLabel_(translated(t, editing_ ? "save" : "addExpense")),
+      deleteLabel_(translated(t, "delete")) {
     if (edited) {
         input_.name = QString::fromStdString(edited->name);
         input_.amount = amountFieldText(edited->amount);
@@ -67,24 +65,21 @@ ExpenseSheetModel::ExpenseSheetModel(const Translator& t, const std::optional<Ex
     }
 }
 
-void ExpenseSheetModel::setName(const QString& name)
-{
+void ExpenseSheetModel::setName(const QString& name) {
     if (name == input_.name)
         return;
     input_.name = name;
     emit nameChanged();
 }
 
-void ExpenseSheetModel::setAmount(const QString& amount)
-{
+void ExpenseSheetModel::setAmount(const QString& amount) {
     if (amount == input_.amount)
         return;
     input_.amount = amount;
     emit amountChanged();
 }
 
-int ExpenseSheetModel::categoryIndex() const
-{
+int ExpenseSheetModel::categoryIndex() const {
     for (std::size_t i = 0; i < categories.size(); ++i) {
         if (categories[i] == input_.category)
             return static_cast<int>(i);
@@ -92,16 +87,14 @@ int ExpenseSheetModel::categoryIndex() const
     return -1;
 }
 
-void ExpenseSheetModel::selectCategory(int index)
-{
+void ExpenseSheetModel::selectCategory(int index) {
     if (index < 0 || index >= static_cast<int>(categories.size()) || index == categoryIndex())
         return;
     input_.category = std::string(categories[static_cast<std::size_t>(index)]);
     emit categoryChanged();
 }
 
-void ExpenseSheetModel::chooseRenewal(int index)
-{
+void ExpenseSheetModel::chooseRenewal(int index) {
     if (index < 0 || index > 31)
         return;
     const std::optional<int> day = index == 0 ? std::nullopt : std::optional<int>(index);
@@ -113,21 +106,17 @@ void ExpenseSheetModel::chooseRenewal(int index)
         (void)askPermission(QPointer<ExpenseSheetModel>(this));
 }
 
-QCoro::Task<void> ExpenseSheetModel::askPermission(QPointer<ExpenseSheetModel> sheet)
-{
+QCoro::Task<void> ExpenseSheetModel::askPermission(QPointer<ExpenseSheetModel> sheet) {
     const bool granted = co_await Notifications::instance().requestPermission();
     if (!granted && sheet && !sheet->done() && sheet->page_)
         emit sheet->page_->snackBarRequested(sheet->notifDenied_);
 }
 
 RemindersOfferModel::RemindersOfferModel(const Translator& t)
-    : title_(translated(t, "stayOnTrackTitle")), body_(translated(t, "stayOnTrackBody")), notNowLabel_(translated(t, "notNow")),
-      allowLabel_(translated(t, "allow"))
-{
-}
+    : title_(translated(t, "stayOnTrackTitle")), body_(translated(t, "stayOnTrackBody")),
+      notNowLabel_(translated(t, "notNow")), allowLabel_(translated(t, "allow")) {}
 
-QCoro::Task<void> editExpense(QPointer<ExpenseEditor> page, Reader reader, std::optional<Expense> expense)
-{
+QCoro::Task<void> editExpense(QPointer<ExpenseEditor> page, Reader reader, std::optional<Expense> expense) {
     const Translator t = reader.read(tProvider);
     if (!page)
         co_return;
@@ -159,8 +148,7 @@ QCoro::Task<void> editExpense(QPointer<ExpenseEditor> page, Reader reader, std::
         (void)Ads::instance().naturalBreak();
 }
 
-QCoro::Task<void> offerReminders(QPointer<ExpenseEditor> page, Reader reader)
-{
+QCoro::Task<void> offerReminders(QPointer<ExpenseEditor> page, Reader reader) {
     const std::shared_ptr<platform::KeyValueStore> store = reader.read(prefsProvider);
     if (store->getBool(notifAsked).value_or(false))
         co_return;

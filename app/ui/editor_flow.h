@@ -54,8 +54,9 @@ class ExpenseSheetModel : public DialogRequest {
     // 0: no reminder; otherwise the day of the month.
     Q_PROPERTY(int renewalIndex READ renewalIndex NOTIFY renewalChanged)
 
-public:
-    ExpenseSheetModel(const Translator& t, const std::optional<Expense>& edited, QPointer<ExpenseEditor> page);
+  public:
+    ExpenseSheetModel(const Translator& t, const std::optional<Expense>& edited,
+                      QPointer<ExpenseEditor> page);
 
     bool editing() const { return editing_; }
     QString title() const { return title_; }
@@ -83,13 +84,13 @@ public:
 
     const EditorInput& input() const { return input_; }
 
-signals:
+  signals:
     void nameChanged();
     void amountChanged();
     void categoryChanged();
     void renewalChanged();
 
-private:
+  private:
     static QCoro::Task<void> askPermission(QPointer<ExpenseSheetModel> sheet);
 
     QPointer<ExpenseEditor> page_;
@@ -112,7 +113,7 @@ class RemindersOfferModel : public DialogRequest {
     Q_PROPERTY(QString notNowLabel READ notNowLabel CONSTANT)
     Q_PROPERTY(QString allowLabel READ allowLabel CONSTANT)
 
-public:
+  public:
     explicit RemindersOfferModel(const Translator& t);
 
     QString title() const { return title_; }
@@ -120,7 +121,7 @@ public:
     QString notNowLabel() const { return notNowLabel_; }
     QString allowLabel() const { return allowLabel_; }
 
-private:
+  private:
     QString title_, body_, notNowLabel_, allowLabel_;
 };
 
@@ -128,7 +129,7 @@ class ExpenseEditor : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-public:
+  public:
     explicit ExpenseEditor(QObject* parent = nullptr);
 
     // A new expense; an expense of the current list, by id (gone: nothing opens).
@@ -137,12 +138,12 @@ public:
 
     const Reader& reader() const { return reader_; }
 
-signals:
+  signals:
     void sheetRequested(tallowick::ui::ExpenseSheetModel* sheet);
     void offerRequested(tallowick::ui::RemindersOfferModel* offer);
     void snackBarRequested(const QString& text);
 
-private:
+  private:
     Reader reader_;
 };
 

@@ -9,29 +9,25 @@ namespace tallowick::ui {
 
 AddExpenseLauncherState::AddExpenseLauncherState(QQuickItem* parent) : QQuickItem(parent) {}
 
-void AddExpenseLauncherState::setEditor(ExpenseEditor* editor)
-{
+void AddExpenseLauncherState::setEditor(ExpenseEditor* editor) {
     if (editor == editor_)
         return;
     editor_ = editor;
     emit editorChanged();
 }
 
-void AddExpenseLauncherState::componentComplete()
-{
+void AddExpenseLauncherState::componentComplete() {
     QQuickItem::componentComplete();
     waitForFirstFrame();
 }
 
-void AddExpenseLauncherState::itemChange(ItemChange change, const ItemChangeData& value)
-{
+void AddExpenseLauncherState::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange && isComponentComplete())
         waitForFirstFrame();
 }
 
-void AddExpenseLauncherState::waitForFirstFrame()
-{
+void AddExpenseLauncherState::waitForFirstFrame() {
     QQuickWindow* w = window();
     if (!w || waiting_ || started_)
         return;
@@ -52,8 +48,7 @@ void AddExpenseLauncherState::waitForFirstFrame()
 }
 
 QCoro::Task<void> AddExpenseLauncherState::run(QPointer<AddExpenseLauncherState> self,
-                                               QPointer<ExpenseEditor> editor, Reader reader)
-{
+                                               QPointer<ExpenseEditor> editor, Reader reader) {
     co_await editExpense(editor, reader, std::nullopt);
     if (self)
         Router::instance().go(QStringLiteral("/"));

@@ -20,20 +20,20 @@ class AddExpenseLauncherState : public QQuickItem {
     // The editor of the page's home screen.
     Q_PROPERTY(tallowick::ui::ExpenseEditor* editor READ editor WRITE setEditor NOTIFY editorChanged)
 
-public:
+  public:
     explicit AddExpenseLauncherState(QQuickItem* parent = nullptr);
 
     ExpenseEditor* editor() const { return editor_; }
     void setEditor(ExpenseEditor* editor);
 
-signals:
+  signals:
     void editorChanged();
 
-protected:
+  protected:
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
-private:
+  private:
     void waitForFirstFrame();
     static QCoro::Task<void> run(QPointer<AddExpenseLauncherState> self, QPointer<ExpenseEditor> editor,
                                  Reader reader);

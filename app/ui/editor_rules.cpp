@@ -7,8 +7,7 @@
 
 namespace tallowick::ui {
 
-QString catIcon(std::string_view category)
-{
+QString catIcon(std::string_view category) {
     // The icon font carries the filled glyphs only.
     static constexpr std::array<std::pair<std::string_view, char16_t const*>, 8> icons{{
         {"Rent", u"home"},
@@ -27,20 +26,17 @@ QString catIcon(std::string_view category)
     return QStringLiteral("category");
 }
 
-std::string categoryKey(std::string_view category)
-{
+std::string categoryKey(std::string_view category) {
     return "cat" + std::string(category);
 }
 
-QString amountFieldText(double amount)
-{
+QString amountFieldText(double amount) {
     const bool whole = std::isfinite(amount) && amount == std::floor(amount);
     return plainFixed(amount, whole ? 0 : 2);
 }
 
 std::optional<Expense> buildExpense(const std::optional<Expense>& edited, const EditorInput& input,
-                                    const std::string& currency, const LocalDateTime& now)
-{
+                                    const std::string& currency, const LocalDateTime& now) {
     const QString name = input.name.trimmed();
     const std::optional<double> amount = readAmount(input.amount);
     if (name.isEmpty() || !amount || *amount < 0)

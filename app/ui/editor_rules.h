@@ -15,8 +15,9 @@
 namespace tallowick::ui {
 
 // The stored names, in the order of the editor's chips.
-inline constexpr std::array<std::string_view, 9> categories{
-    "Rent", "Utilities", "Groceries", "Insurance", "Subscriptions", "Transportation", "Healthcare", "Debt", "Other"};
+inline constexpr std::array<std::string_view, 9> categories{"Rent",       "Utilities",     "Groceries",
+                                                            "Insurance",  "Subscriptions", "Transportation",
+                                                            "Healthcare", "Debt",          "Other"};
 
 // The Material Icons ligature of a category; any name outside the first eight
 // (compared exactly) gets the generic shapes.

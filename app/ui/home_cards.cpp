@@ -22,46 +22,42 @@ namespace tallowick::ui {
 
 namespace {
 
-QString translated(const Translator& t, std::string_view key, const Params& params = {})
-{
+QString translated(const Translator& t, std::string_view key, const Params& params = {}) {
     return QString::fromStdString(t(key, params));
 }
 
-std::string symbolOf(const Settings& settings)
-{
+std::string symbolOf(const Settings& settings) {
     return std::string(currencyOf(settings.currency).symbol);
 }
 
-QString amount(const std::string& symbol, double value)
-{
+QString amount(const std::string& symbol, double value) {
     return QString::fromStdString(money(symbol, value));
 }
 
 } // namespace
 
-std::optional<Date> freedomUntilDate(TimePoint now, long long days)
-{
+std::optional<Date> freedomUntilDate(TimePoint now, long long days) {
     // Past about 8,000 years the year leaves what a date text holds anyway.
     constexpr long long longest = 3'000'000;
     if (days < 0 || days > longest)
         return std::nullopt;
-    const std::time_t then = std::chrono::system_clock::to_time_t(now) + static_cast<std::time_t>(days) * 86'400;
+    const std::time_t then =
+        std::chrono::system_clock::to_time_t(now) + static_cast<std::time_t>(days) * 86'400;
     std::tm local{};
     if (!localtime_r(&then, &local) || local.tm_year + 1900 > 9999)
         return std::nullopt;
-    return Date{std::chrono::year(local.tm_year + 1900), std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+    return Date{std::chrono::year(local.tm_year + 1900),
+                std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
                 std::chrono::day(static_cast<unsigned>(local.tm_mday))};
 }
 
-EmptyBurnModel::EmptyBurnModel(QObject* parent) : QObject(parent), reader_(AppScope::reader())
-{
+EmptyBurnModel::EmptyBurnModel(QObject* parent) : QObject(parent), reader_(AppScope::reader()) {
     texts_ = reader_.listen(tProvider, [this](const Translator&) { recompute(); });
     settings_ = reader_.listen(settingsProvider, [this](const Settings&) { recompute(); });
     recompute();
 }
 
-void EmptyBurnModel::recompute()
-{
+void EmptyBurnModel::recompute() {
     const Translator t = reader_.read(tProvider);
     youBurn_ = translated(t, "youBurn");
     zero_ = amount(symbolOf(reader_.read(settingsProvider)), 0);
@@ -72,16 +68,14 @@ void EmptyBurnModel::recompute()
 }
 
 ExpensesCardModel::ExpensesCardModel(QObject* parent)
-    : QObject(parent), reader_(AppScope::reader()), currencies_(currencyEntries())
-{
+    : QObject(parent), reader_(AppScope::reader()), currencies_(currencyEntries()) {
     texts_ = reader_.listen(tProvider, [this](const Translator&) { recompute(); });
     data_ = reader_.listen(dataProvider, [this](const AppData&) { recompute(); });
     settings_ = reader_.listen(settingsProvider, [this](const Settings&) { recompute(); });
     recompute();
 }
 
-void ExpensesCardModel::recompute()
-{
+void ExpensesCardModel::recompute() {
     const Translator t = reader_.read(tProvider);
     const Settings settings = reader_.read(settingsProvider);
     const AppData data = reader_.read(dataProvider);
@@ -108,24 +102,21 @@ void ExpensesCardModel::recompute()
     emit changed();
 }
 
-void ExpensesCardModel::pickCurrency(int index)
-{
+void ExpensesCardModel::pickCurrency(int index) {
     if (index < 0 || index >= static_cast<int>(tallowick::currencies.size()))
         return;
     reader_.notifier(settingsProvider)
         .setCurrency(std::string(tallowick::currencies[static_cast<std::size_t>(index)].code));
 }
 
-InsightsCardModel::InsightsCardModel(QObject* parent) : QObject(parent), reader_(AppScope::reader())
-{
+InsightsCardModel::InsightsCardModel(QObject* parent) : QObject(parent), reader_(AppScope::reader()) {
     texts_ = reader_.listen(tProvider, [this](const Translator&) { recompute(); });
     data_ = reader_.listen(dataProvider, [this](const AppData&) { recompute(); });
     settings_ = reader_.listen(settingsProvider, [this](const Settings&) { recompute(); });
     recompute();
 }
 
-void InsightsCardModel::recompute()
-{
+void InsightsCardModel::recompute() {
     const Translator t = reader_.read(tProvider);
     const Settings settings = reader_.read(settingsProvider);
     const AppData data = reader_.read(dataProvider);
@@ -173,23 +164,19 @@ void InsightsCardModel::recompute()
     emit changed();
 }
 
-void InsightsCardModel::editSavings()
-{
+void InsightsCardModel::editSavings() {
     (void)editSavingsFlow(QPointer<InsightsCardModel>(this), reader_);
 }
 
-void InsightsCardModel::worthIt()
-{
+void InsightsCardModel::worthIt() {
     (void)worthItFlow(QPointer<InsightsCardModel>(this), reader_);
 }
 
-void InsightsCardModel::openHistory()
-{
+void InsightsCardModel::openHistory() {
     Router::instance().push(QStringLiteral("/history"));
 }
 
-QCoro::Task<void> InsightsCardModel::editSavingsFlow(QPointer<InsightsCardModel> context, Reader reader)
-{
+QCoro::Task<void> InsightsCardModel::editSavingsFlow(QPointer<InsightsCardModel> context, Reader reader) {
     const Translator t = reader.read(tProvider);
     const Settings settings = reader.read(settingsProvider);
     if (!context)
@@ -207,8 +194,7 @@ QCoro::Task<void> InsightsCardModel::editSavingsFlow(QPointer<InsightsCardModel>
     }
 }
 
-QCoro::Task<void> InsightsCardModel::worthItFlow(QPointer<InsightsCardModel> context, Reader reader)
-{
+QCoro::Task<void> InsightsCardModel::worthItFlow(QPointer<InsightsCardModel> context, Reader reader) {
     const Translator t = reader.read(tProvider);
     const Burn burn = reader.read(dataProvider).burn();
     const std::string symbol = symbolOf(reader.read(settingsProvider));

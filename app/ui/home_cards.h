@@ -21,7 +21,6 @@
 
 namespace tallowick::ui {
 
-
 // The date the savings last until: now plus that many whole days on the time
 // line, in local time. None past the year 9999, which no date text can hold.
 std::optional<Date> freedomUntilDate(TimePoint now, long long days);
@@ -35,7 +34,7 @@ class EmptyBurnModel : public QObject {
     Q_PROPERTY(QString invitation READ invitation NOTIFY changed)
     Q_PROPERTY(QString addFirst READ addFirst NOTIFY changed)
 
-public:
+  public:
     explicit EmptyBurnModel(QObject* parent = nullptr);
 
     QString youBurn() const { return youBurn_; }
@@ -44,10 +43,10 @@ public:
     QString invitation() const { return invitation_; }
     QString addFirst() const { return addFirst_; }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void recompute();
 
     Reader reader_;
@@ -71,7 +70,7 @@ class ExpensesCardModel : public QObject {
     Q_PROPERTY(QString total READ total NOTIFY changed)
     Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
 
-public:
+  public:
     explicit ExpensesCardModel(QObject* parent = nullptr);
 
     QString title() const { return title_; }
@@ -87,10 +86,10 @@ public:
     // The entry picked in the currency picker; an index outside the table does nothing.
     Q_INVOKABLE void pickCurrency(int index);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void recompute();
 
     Reader reader_;
@@ -121,7 +120,7 @@ class InsightsCardModel : public QObject {
     Q_PROPERTY(QColor trendColor READ trendColor NOTIFY changed)
     Q_PROPERTY(QString worthItLabel READ worthItLabel NOTIFY changed)
 
-public:
+  public:
     explicit InsightsCardModel(QObject* parent = nullptr);
 
     QString freedomTitle() const { return freedomTitle_; }
@@ -145,15 +144,16 @@ public:
 
     // The savings dialog: a set balance is offered as a short number; "save"
     // with a positive amount sets it, "remove" clears it, anything else keeps it.
-    [[nodiscard]] static QCoro::Task<void> editSavingsFlow(QPointer<InsightsCardModel> context, Reader reader);
+    [[nodiscard]] static QCoro::Task<void> editSavingsFlow(QPointer<InsightsCardModel> context,
+                                                           Reader reader);
     [[nodiscard]] static QCoro::Task<void> worthItFlow(QPointer<InsightsCardModel> context, Reader reader);
 
-signals:
+  signals:
     void changed();
     void savingsDialogRequested(tallowick::ui::SavingsDialogModel* dialog);
     void worthItDialogRequested(tallowick::ui::WorthItDialogModel* dialog);
 
-private:
+  private:
     void recompute();
 
     Reader reader_;

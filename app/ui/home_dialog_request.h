@@ -18,7 +18,7 @@ class DialogRequest : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(bool done READ done NOTIFY finished)
 
-public:
+  public:
     using QObject::QObject;
 
     bool done() const { return done_; }
@@ -34,10 +34,10 @@ public:
     // The answer, once the dialog has closed.
     [[nodiscard]] QCoro::Task<std::optional<QString>> closed();
 
-signals:
+  signals:
     void finished();
 
-private:
+  private:
     bool done_ = false;
     std::optional<QString> answer_;
 };

@@ -8,8 +8,7 @@ namespace tallowick::ui {
 
 namespace {
 
-QString translated(const Translator& t, std::string_view key, const Params& params = {})
-{
+QString translated(const Translator& t, std::string_view key, const Params& params = {}) {
     return QString::fromStdString(t(key, params));
 }
 
@@ -20,12 +19,9 @@ SavingsDialogModel::SavingsDialogModel(const Translator& t, const std::string& s
     : title_(translated(t, "savingsAmount")), prefix_(QString::fromStdString(symbol) + u' '),
       initialText_(savings ? shortNumber(*savings) : QString()), removeLabel_(translated(t, "remove")),
       cancelLabel_(translated(t, "cancel")), saveLabel_(translated(t, "save")), text_(initialText_),
-      canRemove_(savings.has_value())
-{
-}
+      canRemove_(savings.has_value()) {}
 
-void SavingsDialogModel::setText(const QString& text)
-{
+void SavingsDialogModel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
@@ -33,9 +29,9 @@ void SavingsDialogModel::setText(const QString& text)
 }
 
 WorthItDialogModel::WorthItDialogModel(const Translator& t, const Burn& burn, const std::string& symbol)
-    : t_(t), burn_(burn), title_(translated(t, "worthIt")), hint_(translated(t, "worthItHint")), priceLabel_(translated(t, "price")),
-      closeLabel_(translated(t, "close")), noBurn_(translated(t, "worthNoBurn"))
-{
+    : t_(t), burn_(burn), title_(translated(t, "worthIt")), hint_(translated(t, "worthItHint")),
+      priceLabel_(translated(t, "price")), closeLabel_(translated(t, "close")),
+      noBurn_(translated(t, "worthNoBurn")) {
     // This one currency's symbol stands after the amount.
     if (symbol == "FCFA")
         suffix_ = QString::fromStdString(symbol);
@@ -44,8 +40,7 @@ WorthItDialogModel::WorthItDialogModel(const Translator& t, const Burn& burn, co
     setPrice(QString());
 }
 
-void WorthItDialogModel::setPrice(const QString& price)
-{
+void WorthItDialogModel::setPrice(const QString& price) {
     price_ = price;
     if (!(burn_.daily() > 0)) {
         result_ = NoBurn;

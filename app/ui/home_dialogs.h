@@ -25,7 +25,7 @@ class SavingsDialogModel : public DialogRequest {
     Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 
-public:
+  public:
     SavingsDialogModel(const Translator& t, const std::string& symbol, std::optional<double> savings);
 
     QString title() const { return title_; }
@@ -38,10 +38,10 @@ public:
     QString text() const { return text_; }
     void setText(const QString& text);
 
-signals:
+  signals:
     void textChanged();
 
-private:
+  private:
     QString title_, prefix_, initialText_, removeLabel_, cancelLabel_, saveLabel_, text_;
     bool canRemove_ = false;
 };
@@ -63,7 +63,7 @@ class WorthItDialogModel : public DialogRequest {
     Q_PROPERTY(QString days READ days NOTIFY resultChanged)
     Q_PROPERTY(QString hours READ hours NOTIFY resultChanged)
 
-public:
+  public:
     enum Result { Nothing, NoBurn, Figures };
     Q_ENUM(Result)
 
@@ -82,10 +82,10 @@ public:
     QString days() const { return days_; }
     QString hours() const { return hours_; }
 
-signals:
+  signals:
     void resultChanged();
 
-private:
+  private:
     Translator t_;
     Burn burn_;
     Result result_ = Nothing;

@@ -8,14 +8,12 @@
 
 namespace tallowick::ui {
 
-QString shortNumber(double value)
-{
+QString shortNumber(double value) {
     // The rounding of the one-decimal form may reach 10.0, which stays as it is.
     return value >= 10 ? plainWhole(value) : plainFixed(value, 1);
 }
 
-QString dateText(Date date, std::string_view lang)
-{
+QString dateText(Date date, std::string_view lang) {
     const QString month = QString::fromStdString(monthShort(date, lang));
     const QString day = QString::number(static_cast<unsigned>(date.day()));
     const QString year = QString::number(static_cast<int>(date.year()));
@@ -24,18 +22,17 @@ QString dateText(Date date, std::string_view lang)
     return month + u' ' + day + QStringLiteral(", ") + year;
 }
 
-TrendRow trendRow(const std::optional<MonthTrend>& trend)
-{
+TrendRow trendRow(const std::optional<MonthTrend>& trend) {
     if (!trend)
         return {};
     const double change = std::fabs(trend->percent());
     if (change < 0.5)
         return {TrendRow::Kind::Same, 0};
-    return {trend->current >= trend->previous ? TrendRow::Kind::Up : TrendRow::Kind::Down, std::llround(change)};
+    return {trend->current >= trend->previous ? TrendRow::Kind::Up : TrendRow::Kind::Down,
+            std::llround(change)};
 }
 
-QStringList currencyEntries()
-{
+QStringList currencyEntries() {
     QStringList entries;
     entries.reserve(static_cast<qsizetype>(currencies.size()));
     for (const Currency& c : currencies)
@@ -44,8 +41,7 @@ QStringList currencyEntries()
     return entries;
 }
 
-int currencyEntryIndex(std::string_view code)
-{
+int currencyEntryIndex(std::string_view code) {
     const Currency& shown = currencyOf(code);
     return static_cast<int>(&shown - currencies.data());
 }

@@ -1,6 +1,4 @@
 #include "ui/home_view_model.h"
-#include <cstdio>
-#include <QDateTime>
 
 #include "state/data_notifier.h"
 #include "state/t_provider.h"
@@ -9,25 +7,21 @@
 
 namespace tallowick::ui {
 
-HomeViewModel::HomeViewModel(QObject* parent) : QObject(parent), reader_(AppScope::reader())
-{
+HomeViewModel::HomeViewModel(QObject* parent) : QObject(parent), reader_(AppScope::reader()) {
     texts_ = reader_.listen(tProvider, [this](const Translator&) { recompute(); });
     data_ = reader_.listen(dataProvider, [this](const AppData&) { recompute(); });
     recompute();
 }
 
-void HomeViewModel::recompute()
-{
+void HomeViewModel::recompute() {
     const AppData data = reader_.read(dataProvider);
     loading_ = data.loading;
-    std::fprintf(stderr, "T home loading=%d %lld\n", int(loading_), (long long)QDateTime::currentMSecsSinceEpoch() % 100000);
     hasExpenses_ = !data.expenses.empty();
     settingsTip_ = QString::fromStdString(reader_.read(tProvider)("settings"));
     emit changed();
 }
 
-void HomeViewModel::refresh()
-{
+void HomeViewModel::refresh() {
     if (refreshing_)
         return;
     refreshing_ = true;
@@ -35,8 +29,7 @@ void HomeViewModel::refresh()
     (void)reload(QPointer<HomeViewModel>(this), reader_);
 }
 
-QCoro::Task<void> HomeViewModel::reload(QPointer<HomeViewModel> self, Reader reader)
-{
+QCoro::Task<void> HomeViewModel::reload(QPointer<HomeViewModel> self, Reader reader) {
     co_await reader.notifier(dataProvider).reload();
     if (self) {
         self->refreshing_ = false;
@@ -44,8 +37,7 @@ QCoro::Task<void> HomeViewModel::reload(QPointer<HomeViewModel> self, Reader rea
     }
 }
 
-void HomeViewModel::openSettings()
-{
+void HomeViewModel::openSettings() {
     Router::instance().push(QStringLiteral("/settings"));
 }
 

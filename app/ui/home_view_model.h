@@ -21,7 +21,7 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(QString settingsTip READ settingsTip NOTIFY changed)
 
-public:
+  public:
     explicit HomeViewModel(QObject* parent = nullptr);
 
     bool loading() const { return loading_; }
@@ -33,11 +33,11 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openSettings();
 
-signals:
+  signals:
     void changed();
     void refreshingChanged();
 
-private:
+  private:
     void recompute();
     static QCoro::Task<void> reload(QPointer<HomeViewModel> self, Reader reader);
 

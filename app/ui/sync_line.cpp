@@ -7,20 +7,17 @@
 
 namespace tallowick::ui {
 
-SyncLineModel::SyncLineModel(QObject* parent) : QObject(parent), reader_(AppScope::reader())
-{
+SyncLineModel::SyncLineModel(QObject* parent) : QObject(parent), reader_(AppScope::reader()) {
     texts_ = reader_.listen(tProvider, [this](const Translator&) { refresh(); });
     status_ = reader_.listen(syncStatusProvider, [this](const SyncStatus&) { refresh(); });
     refresh();
 }
 
-QString SyncLineModel::icon() const
-{
+QString SyncLineModel::icon() const {
     return live_ ? QStringLiteral("cloud_done") : QStringLiteral("smartphone");
 }
 
-void SyncLineModel::refresh()
-{
+void SyncLineModel::refresh() {
     const Translator t = reader_.read(tProvider);
     live_ = reader_.read(syncStatusProvider).mode == SyncMode::live;
     text_ = QString::fromStdString(t(live_ ? "syncLive" : "syncDevice"));
@@ -28,8 +25,7 @@ void SyncLineModel::refresh()
     emit changed();
 }
 
-void SyncLineModel::backUp()
-{
+void SyncLineModel::backUp() {
     Router::instance().push(QStringLiteral("/login"));
 }
 

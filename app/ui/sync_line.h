@@ -19,7 +19,7 @@ class SyncLineModel : public QObject {
     // Empty when the line has no action.
     Q_PROPERTY(QString action READ action NOTIFY changed)
 
-public:
+  public:
     explicit SyncLineModel(QObject* parent = nullptr);
 
     bool live() const { return live_; }
@@ -30,10 +30,10 @@ public:
     // Opens the sign-in screen on top of the current one.
     Q_INVOKABLE void backUp();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void refresh();
 
     Reader reader_;

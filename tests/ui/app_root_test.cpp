@@ -12,24 +12,21 @@ namespace {
 using ui::Router;
 
 class AppRootTest : public AppUiTest {
-protected:
-    ~AppRootTest() override
-    {
+  protected:
+    ~AppRootTest() override {
         for (RouteHolder* holder : TallowickAppState::sources())
             holder->set(std::nullopt);
     }
 
     RouteHolder& notificationRoute() { return Notifications::instance().tappedRoute(); }
     RouteHolder& widgetRoute() { return HomeWidgets::instance().tappedRoute(); }
-    int stackDepth()
-    {
+    int stackDepth() {
         QObject* stack = findWhere([](QObject* o) { return o->inherits("QQuickStackView"); });
         return stack ? stack->property("depth").toInt() : -1;
     }
 };
 
-TEST_F(AppRootTest, TappedRoutesOpenInHolderOrderAndEachOnce)
-{
+TEST_F(AppRootTest, TappedRoutesOpenInHolderOrderAndEachOnce) {
     // Arrived before the root view listened: opened when the services' inits end.
     notificationRoute().set(QStringLiteral("/history"));
     widgetRoute().set(QStringLiteral("/settings"));
@@ -65,8 +62,7 @@ TEST_F(AppRootTest, TappedRoutesOpenInHolderOrderAndEachOnce)
     }
 }
 
-TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone)
-{
+TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone) {
     QQuickItem* root = show(QStringLiteral("TallowickApp.qml"));
     new TallowickAppState(reader(), root);
     settle();
@@ -87,8 +83,7 @@ TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone)
     EXPECT_TRUE(data().expenses.empty());
 }
 
-TEST_F(AppRootTest, OnlyAReturnToTheForegroundRefreshesTheOutside)
-{
+TEST_F(AppRootTest, OnlyAReturnToTheForegroundRefreshesTheOutside) {
     QQuickItem root;
     TallowickAppState app(reader(), &root);
     settle();
@@ -106,8 +101,7 @@ TEST_F(AppRootTest, OnlyAReturnToTheForegroundRefreshesTheOutside)
     EXPECT_EQ(notifications->cancelCalls, before + 2);
 }
 
-TEST_F(AppRootTest, TheSettingsGiveTheRootItsThemeModeAndLanguage)
-{
+TEST_F(AppRootTest, TheSettingsGiveTheRootItsThemeModeAndLanguage) {
     QQuickItem* root = show(QStringLiteral("TallowickApp.qml"));
     new TallowickAppState(reader(), root);
     EXPECT_EQ(root->property("themeMode").toInt(), static_cast<int>(ThemeMode::dark));
@@ -121,8 +115,7 @@ TEST_F(AppRootTest, TheSettingsGiveTheRootItsThemeModeAndLanguage)
     EXPECT_EQ(root->property("lang").toString(), QStringLiteral("fr"));
 }
 
-TEST_F(AppRootTest, TheEntryStartsLocalOnlyWithoutACloudBackend)
-{
+TEST_F(AppRootTest, TheEntryStartsLocalOnlyWithoutACloudBackend) {
     QQuickItem* root = show(QStringLiteral("TallowickApp.qml"), 1200, 800, false);
     EXPECT_FALSE(AppStart::instance().started());
     EXPECT_EQ(find(QStringLiteral("emptyBurn")), nullptr);

@@ -42,9 +42,8 @@
 namespace tallowick::test {
 
 class AppUiTest : public ::testing::Test {
-protected:
-    AppUiTest()
-    {
+  protected:
+    AppUiTest() {
         savedHome_ = qgetenv("TALLOWICK_HOME");
         qputenv("TALLOWICK_HOME", home_.path().toUtf8());
         platform::registry().keyValueStore = prefs;
@@ -55,8 +54,7 @@ protected:
         ui::Router::instance().go(QStringLiteral("/"));
     }
 
-    ~AppUiTest() override
-    {
+    ~AppUiTest() override {
         view_.reset();
         settle();
         AppStart::instance().setStarted(false);
@@ -69,11 +67,11 @@ protected:
     }
 
     // The container, with the data's first load done.
-    ProviderContainer& state()
-    {
+    ProviderContainer& state() {
         if (!container_) {
             container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
                 overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
+                overrideWithValue(firebaseReadyProvider, cloudReady),
                 overrideWithValue(clockProvider, clock.clock()),
                 overrideWithValue(deviceLanguageProvider, std::string("en"))});
             AppScope::set(container_.get());
@@ -87,8 +85,7 @@ protected:
     AppData data() { return state().read(dataProvider); }
 
     // Saves through the state, as a previous session would have.
-    Expense seed(std::string name, double amount, std::string category = "Other")
-    {
+    Expense seed(std::string name, double amount, std::string category = "Other") {
         Expense e;
         e.name = std::move(name);
         e.amount = amount;
@@ -100,8 +97,7 @@ protected:
     }
 
     // Runs what is queued: loads, reloads after writes, bindings, layout.
-    static void settle()
-    {
+    static void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
@@ -110,8 +106,7 @@ protected:
 
     // Runs the event loop until the condition holds; false when it never does
     // (frames, transitions, queued calls and deferred deletes are what it waits for).
-    static bool waitFor(const std::function<bool()>& condition)
-    {
+    static bool waitFor(const std::function<bool()>& condition) {
         QElapsedTimer elapsed;
         elapsed.start();
         while (!condition()) {
@@ -126,8 +121,7 @@ protected:
 
     // Shows a file of the module, `width` by `height`, with the state above.
     // Without the state, the view is left to wait for an entry to start it.
-    QQuickItem* show(const QString& file, int width = 1200, int height = 800, bool withState = true)
-    {
+    QQuickItem* show(const QString& file, int width = 1200, int height = 800, bool withState = true) {
         if (withState)
             state();
         view_ = std::make_unique<QQuickView>();
@@ -145,19 +139,16 @@ protected:
     QQuickView& view() { return *view_; }
 
     // The object of that name anywhere in the window, popups included.
-    QObject* find(const QString& objectName)
-    {
+    QObject* find(const QString& objectName) {
         return findWhere([&](QObject* o) { return o->objectName() == objectName; });
     }
     QQuickItem* item(const QString& objectName) { return qobject_cast<QQuickItem*>(find(objectName)); }
-    template <class F> QObject* findWhere(F&& picks)
-    {
+    template <class F> QObject* findWhere(F&& picks) {
         QSet<QObject*> seen;
         return search(view_->contentItem(), picks, seen);
     }
     // Every visible object with a "text" property below `root`, shown texts only.
-    QStringList shownTexts(QQuickItem* root)
-    {
+    QStringList shownTexts(QQuickItem* root) {
         QStringList texts;
         QSet<QObject*> seen;
         collectTexts(root, texts, seen);
@@ -165,44 +156,41 @@ protected:
     }
 
     // A press and release at the centre of a visible, enabled item.
-    void click(QQuickItem* target)
-    {
+    void click(QQuickItem* target) {
         ASSERT_TRUE(target);
         ASSERT_TRUE(target->isVisible() && target->isEnabled()) << target->objectName().toStdString();
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, at, view_->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, view_->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view_.get(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, view_->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view_->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view_.get(), &release);
         settle();
     }
     void click(const QString& objectName) { click(item(objectName)); }
 
     // A popup that has finished opening.
-    bool opened(const QString& objectName)
-    {
+    bool opened(const QString& objectName) {
         QObject* popup = find(objectName);
         return popup && popup->property("opened").toBool();
     }
-    bool waitOpened(const QString& objectName)
-    {
+    bool waitOpened(const QString& objectName) {
         return waitFor([&] { return opened(objectName); });
     }
-    bool waitGone(const QString& objectName)
-    {
+    bool waitGone(const QString& objectName) {
         return waitFor([&] { return find(objectName) == nullptr; });
     }
 
+    // Set before the first state(): the cloud app counts as started.
+    bool cloudReady = false;
     std::shared_ptr<MemoryKvStore> prefs = std::make_shared<MemoryKvStore>();
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeHomeWidgetBridge> widgets = std::make_shared<FakeHomeWidgetBridge>();
     SettableClock clock{fromLocal(LocalDateTime{std::chrono::year(2026) / 3 / 10, 12, 0, 0, 0})};
 
-private:
-    template <class F> static QObject* search(QObject* o, F& picks, QSet<QObject*>& seen)
-    {
+  private:
+    template <class F> static QObject* search(QObject* o, F& picks, QSet<QObject*>& seen) {
         if (!o || seen.contains(o))
             return nullptr;
         seen.insert(o);
@@ -217,8 +205,7 @@ private:
                     return found;
         return nullptr;
     }
-    static void collectTexts(QQuickItem* item, QStringList& texts, QSet<QObject*>& seen)
-    {
+    static void collectTexts(QQuickItem* item, QStringList& texts, QSet<QObject*>& seen) {
         if (!item || seen.contains(item) || !item->isVisible())
             return;
         seen.insert(item);

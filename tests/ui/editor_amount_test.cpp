@@ -10,8 +10,7 @@
 namespace tallowick::ui {
 namespace {
 
-TEST(ReadAmount, FollowsTheOneReadingRule)
-{
+TEST(ReadAmount, FollowsTheOneReadingRule) {
     struct Case {
         const char16_t* text;
         std::optional<double> amount;

@@ -12,10 +12,9 @@ using ui::SavingsDialogModel;
 using ui::WorthItDialogModel;
 
 class HomeDialogsTest : public AppUiTest {
-protected:
+  protected:
     // Runs the savings dialog; `answer` plays the user on the open dialog.
-    void editSavings(const std::function<void(SavingsDialogModel&)>& answer)
-    {
+    void editSavings(const std::function<void(SavingsDialogModel&)>& answer) {
         state();
         InsightsCardModel card;
         QObject::connect(&card, &InsightsCardModel::savingsDialogRequested, &card,
@@ -25,8 +24,7 @@ protected:
     std::optional<double> savings() { return state().read(settingsProvider).savings; }
 };
 
-TEST_F(HomeDialogsTest, TheSavingsDialogSavesOnlyAPositiveAmount)
-{
+TEST_F(HomeDialogsTest, TheSavingsDialogSavesOnlyAPositiveAmount) {
     editSavings([](SavingsDialogModel& d) {
         EXPECT_EQ(d.initialText(), QString());
         EXPECT_FALSE(d.canRemove());
@@ -51,8 +49,7 @@ TEST_F(HomeDialogsTest, TheSavingsDialogSavesOnlyAPositiveAmount)
     EXPECT_EQ(savings(), std::optional<double>(1234.5));
 }
 
-TEST_F(HomeDialogsTest, TheSavingsDialogOffersTheBalanceShortAndRemovesIt)
-{
+TEST_F(HomeDialogsTest, TheSavingsDialogOffersTheBalanceShortAndRemovesIt) {
     state().notifier(settingsProvider).setSavings(1234.56);
     editSavings([](SavingsDialogModel& d) {
         EXPECT_EQ(d.initialText(), QStringLiteral("1235"));
@@ -63,8 +60,7 @@ TEST_F(HomeDialogsTest, TheSavingsDialogOffersTheBalanceShortAndRemovesIt)
     EXPECT_FALSE(prefs->contains(QStringLiteral("savings_balance")));
 }
 
-TEST_F(HomeDialogsTest, ThePageGoingAwayClosesTheDialogWithoutAnAnswer)
-{
+TEST_F(HomeDialogsTest, ThePageGoingAwayClosesTheDialogWithoutAnAnswer) {
     state();
     auto card = std::make_unique<InsightsCardModel>();
     SavingsDialogModel* open = nullptr;
@@ -78,8 +74,7 @@ TEST_F(HomeDialogsTest, ThePageGoingAwayClosesTheDialogWithoutAnAnswer)
     EXPECT_EQ(savings(), std::nullopt);
 }
 
-TEST_F(HomeDialogsTest, WorthItShowsAPriceInDaysAndHoursOfTheBurn)
-{
+TEST_F(HomeDialogsTest, WorthItShowsAPriceInDaysAndHoursOfTheBurn) {
     const Burn burn{3000}; // 100 a day
     WorthItDialogModel dialog(Translator("en"), burn, "$");
     EXPECT_EQ(dialog.result(), WorthItDialogModel::Nothing);
@@ -106,8 +101,7 @@ TEST_F(HomeDialogsTest, WorthItShowsAPriceInDaysAndHoursOfTheBurn)
     EXPECT_EQ(noBurn.suffix(), QStringLiteral("FCFA"));
 }
 
-TEST_F(HomeDialogsTest, TheInsightsCardShowsFreedomDaysAndTheTrend)
-{
+TEST_F(HomeDialogsTest, TheInsightsCardShowsFreedomDaysAndTheTrend) {
     seed("Rent", 3000); // 100 a day
     state().notifier(settingsProvider).setSavings(1000);
     InsightsCardModel card;

@@ -13,30 +13,26 @@ namespace {
 const QString notifAsked = QStringLiteral("notif_asked");
 
 class HomeScreenTest : public AppUiTest {
-protected:
-    QString textOf(const QString& objectName)
-    {
+  protected:
+    QString textOf(const QString& objectName) {
         QObject* o = find(objectName);
         return o ? o->property("text").toString() : QString();
     }
     // A FireNumber showing this text, anywhere in the window.
-    bool showsFigure(const QString& text)
-    {
+    bool showsFigure(const QString& text) {
         return findWhere([&](QObject* o) {
                    auto* figure = qobject_cast<ui::FireNumber*>(o);
                    return figure && figure->isVisible() && figure->text() == text;
                }) != nullptr;
     }
-    void typeInto(const QString& field, const QString& text)
-    {
+    void typeInto(const QString& field, const QString& text) {
         QObject* o = find(field);
         ASSERT_TRUE(o) << field.toStdString();
         o->setProperty("text", text);
         settle();
     }
     // Opens the sheet with the add button, types, and saves.
-    void addThroughSheet(const QString& name, const QString& amount)
-    {
+    void addThroughSheet(const QString& name, const QString& amount) {
         click(QStringLiteral("addExpenseButton"));
         ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
         typeInto(QStringLiteral("nameField"), name);
@@ -44,16 +40,14 @@ protected:
         click(QStringLiteral("sheetSave"));
         ASSERT_TRUE(waitGone(QStringLiteral("expenseSheet")));
     }
-    void answerOffer(const QString& button)
-    {
+    void answerOffer(const QString& button) {
         ASSERT_TRUE(waitOpened(QStringLiteral("remindersOffer")));
         click(button);
         ASSERT_TRUE(waitGone(QStringLiteral("remindersOffer")));
     }
 };
 
-TEST_F(HomeScreenTest, AddingAnExpenseThroughTheSheetShowsTheBurnAndTheTotal)
-{
+TEST_F(HomeScreenTest, AddingAnExpenseThroughTheSheetShowsTheBurnAndTheTotal) {
     show(QStringLiteral("HomeScreen.qml"));
     ASSERT_TRUE(find(QStringLiteral("emptyBurn")));
     EXPECT_TRUE(showsFigure(QStringLiteral("$0.00")));
@@ -76,8 +70,7 @@ TEST_F(HomeScreenTest, AddingAnExpenseThroughTheSheetShowsTheBurnAndTheTotal)
     EXPECT_EQ(textOf(QStringLiteral("total")), QStringLiteral("$1,300.00"));
 }
 
-TEST_F(HomeScreenTest, AnInvalidSaveShowsFillNameAndAmountAndStoresNothing)
-{
+TEST_F(HomeScreenTest, AnInvalidSaveShowsFillNameAndAmountAndStoresNothing) {
     show(QStringLiteral("HomeScreen.qml"));
     addThroughSheet(QStringLiteral("   "), QStringLiteral("12"));
 
@@ -88,8 +81,7 @@ TEST_F(HomeScreenTest, AnInvalidSaveShowsFillNameAndAmountAndStoresNothing)
     EXPECT_FALSE(prefs->contains(notifAsked));
 }
 
-TEST_F(HomeScreenTest, EditingKeepsIdAndCreationTimeAndTakesTheCurrencyOfNow)
-{
+TEST_F(HomeScreenTest, EditingKeepsIdAndCreationTimeAndTakesTheCurrencyOfNow) {
     const Expense before = seed("Gym", 12.5, "Healthcare");
     state().notifier(settingsProvider).setCurrency("EUR");
     show(QStringLiteral("HomeScreen.qml"));
@@ -101,7 +93,8 @@ TEST_F(HomeScreenTest, EditingKeepsIdAndCreationTimeAndTakesTheCurrencyOfNow)
     typeInto(QStringLiteral("nameField"), QStringLiteral("Gym club"));
     click(QStringLiteral("sheetSave"));
     ASSERT_TRUE(waitGone(QStringLiteral("expenseSheet")));
-    ASSERT_TRUE(waitFor([&] { return data().expenses.size() == 1 && data().expenses[0].name == "Gym club"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return data().expenses.size() == 1 && data().expenses[0].name == "Gym club"; }));
 
     const Expense after = data().expenses[0];
     EXPECT_EQ(after.id, before.id);
@@ -111,8 +104,7 @@ TEST_F(HomeScreenTest, EditingKeepsIdAndCreationTimeAndTakesTheCurrencyOfNow)
     EXPECT_EQ(find(QStringLiteral("remindersOffer")), nullptr);
 }
 
-TEST_F(HomeScreenTest, DeleteRemovesTheExpense)
-{
+TEST_F(HomeScreenTest, DeleteRemovesTheExpense) {
     seed("Gym", 30);
     seed("Rent", 900);
     show(QStringLiteral("HomeScreen.qml"));
@@ -126,8 +118,7 @@ TEST_F(HomeScreenTest, DeleteRemovesTheExpense)
     EXPECT_EQ(textOf(QStringLiteral("total")), QStringLiteral("$900.00"));
 }
 
-TEST_F(HomeScreenTest, TheFirstExpenseOffersRemindersOncePerInstallation)
-{
+TEST_F(HomeScreenTest, TheFirstExpenseOffersRemindersOncePerInstallation) {
     show(QStringLiteral("HomeScreen.qml"));
     addThroughSheet(QStringLiteral("Rent"), QStringLiteral("900"));
     answerOffer(QStringLiteral("offerAllow"));
@@ -152,8 +143,7 @@ TEST_F(HomeScreenTest, TheFirstExpenseOffersRemindersOncePerInstallation)
     ASSERT_TRUE(waitFor([&] { return Ads::instance().breaks() == breaks + 1; }));
 }
 
-TEST_F(HomeScreenTest, TheWindowWidthDecidesBetweenOneAndTwoColumns)
-{
+TEST_F(HomeScreenTest, TheWindowWidthDecidesBetweenOneAndTwoColumns) {
     for (const auto& [width, twoColumns] : {std::pair{899, false}, std::pair{900, true}}) {
         show(QStringLiteral("HomeScreen.qml"), width, 800);
         QQuickItem* leading = item(QStringLiteral("leadingPart"));
@@ -171,8 +161,7 @@ TEST_F(HomeScreenTest, TheWindowWidthDecidesBetweenOneAndTwoColumns)
     }
 }
 
-TEST_F(HomeScreenTest, SwitchingTheLanguageRebuildsEveryText)
-{
+TEST_F(HomeScreenTest, SwitchingTheLanguageRebuildsEveryText) {
     Expense gym = seed("Gym", 30, "Healthcare");
     gym.renewalDay = 15;
     runTask(state().notifier(dataProvider).saveExpense(gym));
@@ -186,8 +175,8 @@ TEST_F(HomeScreenTest, SwitchingTheLanguageRebuildsEveryText)
     for (std::size_t i = 0; i < en.size(); ++i) {
         if (en[i].text == fr[i].text)
             continue;
-        const std::string escaped = std::regex_replace(std::string(en[i].text), std::regex(R"([.^$|()\[\]*+?\\])"),
-                                                       R"(\$&)");
+        const std::string escaped =
+            std::regex_replace(std::string(en[i].text), std::regex(R"([.^$|()\[\]*+?\\])"), R"(\$&)");
         english.emplace_back(std::regex_replace(escaped, std::regex(R"(\{[a-z]+\})"), ".*"));
     }
     const auto englishShown = [&] {
@@ -209,8 +198,7 @@ TEST_F(HomeScreenTest, SwitchingTheLanguageRebuildsEveryText)
     EXPECT_TRUE(shownTexts(page).contains(QStringLiteral("Mes dépenses mensuelles")));
 }
 
-TEST_F(HomeScreenTest, TheCurrencyPickerListsTheTableAndShowsAStrangeCodeAsTheFallback)
-{
+TEST_F(HomeScreenTest, TheCurrencyPickerListsTheTableAndShowsAStrangeCodeAsTheFallback) {
     prefs->put(QStringLiteral("currency"), QStringLiteral("XYZ"));
     show(QStringLiteral("HomeScreen.qml"));
     QObject* picker = find(QStringLiteral("currencyPicker"));
