@@ -1,0 +1,116 @@
+#include "ui/common/amount_input.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace tallowick::ui {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+struct Parts {
+    bool negative = false;
+    std::string integer;  // digits before the point
+    std::string fraction; // digits after it
+    bool exponentNegative = false;
+    std::string exponent; // digits
+};
+
+// The grammar of a decimal number; none when the text does not follow it.
+std::optional<Parts> split(const std::string& s) {
+    Parts p;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        p.negative = s[i] == '-';
+        ++i;
+    }
+    while (i < s.size() && isDigit(s[i]))
+        p.integer += s[i++];
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i]))
+            p.fraction += s[i++];
+    }
+    if (p.integer.empty() && p.fraction.empty())
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            p.exponentNegative = s[i] == '-';
+            ++i;
+        }
+        while (i < s.size() && isDigit(s[i]))
+            p.exponent += s[i++];
+        if (p.exponent.empty())
+            return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    return p;
+}
+
+// Whether a value out of the range of a double is too large (rather than too
+// small, which reads as zero): the position of its first significant digit.
+bool overflows(const Parts& p) {
+    long long magnitude = 0;
+    const std::size_t firstInteger = p.integer.find_first_not_of('0');
+    if (firstInteger != std::string::npos) {
+        magnitude = static_cast<long long>(p.integer.size() - firstInteger);
+    } else {
+        const std::size_t firstFraction = p.fraction.find_first_not_of('0');
+        if (firstFraction == std::string::npos)
+            return false; // zero
+        magnitude = -static_cast<long long>(firstFraction);
+    }
+    // Only the sign of the sum matters; a long run of exponent digits is huge either way.
+    long long exponent = 0;
+    for (char c : p.exponent) {
+        exponent = exponent * 10 + (c - '0');
+        if (exponent > 100000)
+            break;
+    }
+    return (p.exponentNegative ? magnitude - exponent : magnitude + exponent) > 0;
+}
+
+} // namespace
+
+std::optional<double> readAmount(const QString& text) {
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (QChar c : text) {
+        if (c.category() == QChar::Separator_Space)
+            continue;
+        cleaned.append(c == u',' ? QChar(u'.') : c);
+    }
+    cleaned = cleaned.trimmed();
+    for (QChar c : cleaned) {
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+    }
+    const std::string ascii = cleaned.toStdString();
+    const std::optional<Parts> parts = split(ascii);
+    if (!parts)
+        return std::nullopt;
+
+    // from_chars takes no leading "+".
+    const char* begin = ascii.data() + (ascii.front() == '+' ? 1 : 0);
+    const char* end = ascii.data() + ascii.size();
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        if (overflows(*parts))
+            return std::nullopt;
+        return 0.0;
+    }
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    // "-0" is zero: no amount is stored or shown with a minus sign.
+    return value == 0 ? 0.0 : value;
+}
+
+} // namespace tallowick::ui
