@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/amounts.h"
+
 namespace tallowick::ui {
 
 namespace {
@@ -55,26 +57,10 @@ std::optional<Parts> split(const std::string& s) {
 }
 
 // Whether a value out of the range of a double is too large (rather than too
-// small, which reads as zero): the position of its first significant digit.
+// small, which reads as zero), with every digit counted.
 bool overflows(const Parts& p) {
-    long long magnitude = 0;
-    const std::size_t firstInteger = p.integer.find_first_not_of('0');
-    if (firstInteger != std::string::npos) {
-        magnitude = static_cast<long long>(p.integer.size() - firstInteger);
-    } else {
-        const std::size_t firstFraction = p.fraction.find_first_not_of('0');
-        if (firstFraction == std::string::npos)
-            return false; // zero
-        magnitude = -static_cast<long long>(firstFraction);
-    }
-    // Only the sign of the sum matters; a long run of exponent digits is huge either way.
-    long long exponent = 0;
-    for (char c : p.exponent) {
-        exponent = exponent * 10 + (c - '0');
-        if (exponent > 100000)
-            break;
-    }
-    return (p.exponentNegative ? magnitude - exponent : magnitude + exponent) > 0;
+    const DecimalOrder order = decimalOrder(p.integer, p.fraction, p.exponentNegative, p.exponent);
+    return order.hasDigit && order.order > 0;
 }
 
 } // namespace
@@ -107,7 +93,7 @@ std::optional<double> readAmount(const QString& text) {
             return std::nullopt;
         return 0.0;
     }
-    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+    if (ec != std::errc() || ptr != end || !withinAmountRange(value))
         return std::nullopt;
     // "-0" is zero: no amount is stored or shown with a minus sign.
     return value == 0 ? 0.0 : value;

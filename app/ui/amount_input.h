@@ -13,7 +13,8 @@ namespace tallowick::ui {
 // with at most one point (first or last allowed, at least one digit), and an
 // optional exponent (e or E, optional sign, digits). White space around it is
 // ignored. A value that is not finite ("inf", "nan", an exponent beyond the
-// range of a double) is no amount, since nothing downstream can carry it.
+// range of a double) or larger than kMaxAmount (core/amounts.h) is no amount,
+// since nothing downstream can carry it.
 std::optional<double> readAmount(const QString& text);
 
 } // namespace tallowick::ui

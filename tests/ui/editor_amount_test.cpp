@@ -47,6 +47,13 @@ TEST(ReadAmount, FollowsTheOneReadingRule) {
         {u"1..2", std::nullopt},
         {u"--1", std::nullopt},
         {u"\u0661\u0662", std::nullopt}, // digits of another script
+        // The bound on every amount (core/amounts.h), both signs.
+        {u"10000000000000", 1e13},
+        {u"1e13", 1e13},
+        {u"-1e13", -1e13},
+        {u"10000000000000.01", std::nullopt},
+        {u"1e308", std::nullopt},
+        {u"-1e300", std::nullopt},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -57,6 +64,17 @@ TEST(ReadAmount, FollowsTheOneReadingRule) {
             EXPECT_FALSE(std::signbit(*read) && *read == 0) << text.toStdString();
         }
     }
+}
+
+// The digits' count is part of an amount's size, however many there are.
+TEST(ReadAmount, CountsEveryDigitInTheRangeRule) {
+    const QString zeros(200000, u'0');
+    EXPECT_EQ(readAmount(QStringLiteral("0.") + zeros + QStringLiteral("1e1500000")), std::nullopt);
+    EXPECT_EQ(readAmount(QStringLiteral("0.") + zeros + QStringLiteral("1e200001")), 1.0);
+    EXPECT_EQ(readAmount(QStringLiteral("1") + zeros + QStringLiteral("e-1500000")), 0.0);
+    EXPECT_EQ(readAmount(QStringLiteral("1") + zeros + QStringLiteral("e-199998")), 100.0);
+    EXPECT_EQ(readAmount(QStringLiteral("1e") + QString(40, u'9')), std::nullopt);
+    EXPECT_EQ(readAmount(QStringLiteral("1e-") + QString(40, u'9')), 0.0);
 }
 
 } // namespace
