@@ -22,8 +22,8 @@
 #include "core/records.h"
 #include "l10n/translations.h"
 #include "state/container.h"
-#include "ui/editor/editor_rules.h"
 #include "ui/common/dialog_request.h"
+#include "ui/editor/editor_rules.h"
 
 namespace tallowick::ui {
 
@@ -56,7 +56,7 @@ class ExpenseSheetViewModel : public DialogRequest {
 
   public:
     ExpenseSheetViewModel(const Translator& t, const std::optional<Expense>& edited,
-                      QPointer<ExpenseEditorViewModel> page);
+                          QPointer<ExpenseEditorViewModel> page);
 
     bool editing() const { return editing_; }
     QString title() const { return title_; }

@@ -134,7 +134,8 @@ class InsightsCardViewModel : public ViewModel {
     // with a positive amount sets it, "remove" clears it, anything else keeps it.
     [[nodiscard]] static QCoro::Task<void> editSavingsFlow(QPointer<InsightsCardViewModel> context,
                                                            Reader reader);
-    [[nodiscard]] static QCoro::Task<void> worthItFlow(QPointer<InsightsCardViewModel> context, Reader reader);
+    [[nodiscard]] static QCoro::Task<void> worthItFlow(QPointer<InsightsCardViewModel> context,
+                                                       Reader reader);
 
   signals:
     void savingsDialogRequested(tallowick::ui::SavingsDialogViewModel* dialog);

@@ -3,15 +3,14 @@
 #include "state/data_notifier.h"
 #include "state/settings.h"
 #include "state/t_provider.h"
-#include "ui/common/amount_input.h"
 #include "ui/carousel/carousel_figures.h"
-#include "ui/savings/savings_figures.h"
+#include "ui/common/amount_input.h"
 #include "ui/common/translated.h"
+#include "ui/savings/savings_figures.h"
 
 namespace tallowick::ui {
 
-SavingsViewModel::SavingsViewModel(QObject* parent)
-    : ViewModel(parent) {
+SavingsViewModel::SavingsViewModel(QObject* parent) : ViewModel(parent) {
     followTextsAndData();
     followCurrency();
     refresh();

@@ -13,8 +13,8 @@
 #include "services/ads.h"
 #include "share/desktop_share_sheet.h"
 #include "ui/carousel/burn_carousel_view_model.h"
-#include "ui/carousel/timed_page_view_models.h"
 #include "ui/carousel/page_view_models.h"
+#include "ui/carousel/timed_page_view_models.h"
 #include "ui/common/share_panel.h"
 
 namespace tallowick::test {
