@@ -30,7 +30,7 @@ namespace tallowick::ui {
 class ExpenseEditorViewModel;
 
 // Answers: "save", "delete" or none.
-class ExpenseSheetViewModel : public DialogRequest {
+class ExpenseSheetViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the expense editor")
@@ -104,7 +104,7 @@ class ExpenseSheetViewModel : public DialogRequest {
 };
 
 // Answers: "yes" or none.
-class RemindersOfferViewModel : public DialogRequest {
+class RemindersOfferViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the expense editor")
