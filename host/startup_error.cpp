@@ -84,9 +84,8 @@ StartupErrorTexts startupErrorTexts(const QString& problem) {
     };
 }
 
-void showStartupError(const QString& problem) {
+std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem) {
     const StartupErrorTexts texts = startupErrorTexts(problem);
-    QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(QByteArray(kWindow), QUrl(QStringLiteral("qrc:/host/StartupError.qml")));
     QObject* made = component.createWithInitialProperties({
@@ -95,18 +94,23 @@ void showStartupError(const QString& problem) {
         {QStringLiteral("advice"), texts.advice},
         {QStringLiteral("closeText"), texts.close},
     });
-    auto* window = qobject_cast<QQuickWindow*>(made);
-    if (window == nullptr) {
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(made));
+    if (!window)
         delete made;
+    return window;
+}
+
+void showStartupError(const QString& problem) {
+    QQmlEngine engine;
+    const std::unique_ptr<QQuickWindow> window = makeStartupErrorWindow(engine, problem);
+    if (!window)
         return;
-    }
     QEventLoop loop;
-    QObject::connect(window, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
+    QObject::connect(window.get(), &QWindow::visibleChanged, &loop, [&loop](bool visible) {
         if (!visible)
             loop.quit();
     });
     loop.exec();
-    delete window;
 }
 
 } // namespace tallowick::host

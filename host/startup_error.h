@@ -2,13 +2,21 @@
 // What a user who started the program from a menu sees when it cannot start:
 // a small window that says what is wrong, where, and what to do.
 
+#include <memory>
+
 #include <QString>
+
+class QQmlEngine;
+class QQuickWindow;
 
 namespace tallowick::host {
 
 // Shows the problem (its text names the file or folder) until the user closes
 // the window. Needs the application object.
 void showStartupError(const QString& problem);
+
+// The window itself, shown, made in `engine`; none when it cannot be made.
+std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem);
 
 // The window's texts, in the order shown.
 struct StartupErrorTexts {
