@@ -33,6 +33,8 @@ int main(int argc, char* argv[]) {
             tallowick::host::showStartupError(QString::fromUtf8(error.what()));
             status = 1;
         }
+        // A damaged settings file was kept aside: the user hears of it here, not in a log.
+        const auto notice = status == 0 ? tallowick::host::keptAsideNotice() : nullptr;
         if (status == 0)
             status = QGuiApplication::exec();
     }

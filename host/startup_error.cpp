@@ -6,6 +6,9 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "kv_store/json_kv_store.h"
+#include "platform/registry.h"
+
 namespace tallowick::host {
 
 namespace {
@@ -23,7 +26,7 @@ ApplicationWindow {
     required property string problem
     required property string advice
     required property string closeText
-    title: "Tallowick"
+    title: heading
     width: 520
     height: Math.min(Math.max(content.implicitHeight + 48, 220), 600)
     minimumWidth: 320
@@ -66,7 +69,26 @@ ApplicationWindow {
 }
 )";
 
+// The notice and the engine that runs it; the window goes first.
+class Notice : public QObject {
+  public:
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
 } // namespace
+
+std::unique_ptr<QObject> keptAsideNotice() {
+    const auto store =
+        std::dynamic_pointer_cast<plugins::JsonKeyValueStore>(platform::registry().keyValueStore);
+    if (!store || store->keptAside().isEmpty())
+        return nullptr;
+    auto notice = std::make_unique<Notice>();
+    notice->window = makeMessageWindow(notice->engine, keptAsideTexts(store->filePath(), store->keptAside()));
+    if (!notice->window)
+        return nullptr;
+    return notice;
+}
 
 StartupErrorTexts startupErrorTexts(const QString& problem) {
     QString text = problem.trimmed();
@@ -84,8 +106,22 @@ StartupErrorTexts startupErrorTexts(const QString& problem) {
     };
 }
 
+StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& keptAs) {
+    return {
+        QStringLiteral("Tallowick could not read its settings"),
+        QStringLiteral("The settings file %1 could not be read. It was kept, as it was, as %2.")
+            .arg(settingsFile, keptAs),
+        QStringLiteral("Tallowick starts with empty settings and lists. The kept file is not changed: "
+                       "move it back in place of the settings file only when you know it is whole."),
+        QStringLiteral("OK"),
+    };
+}
+
 std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem) {
-    const StartupErrorTexts texts = startupErrorTexts(problem);
+    return makeMessageWindow(engine, startupErrorTexts(problem));
+}
+
+std::unique_ptr<QQuickWindow> makeMessageWindow(QQmlEngine& engine, const StartupErrorTexts& texts) {
     QQmlComponent component(&engine);
     component.setData(QByteArray(kWindow), QUrl(QStringLiteral("qrc:/host/StartupError.qml")));
     QObject* made = component.createWithInitialProperties({

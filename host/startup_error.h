@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QObject;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -15,9 +16,6 @@ namespace tallowick::host {
 // the window. Needs the application object.
 void showStartupError(const QString& problem);
 
-// The window itself, shown, made in `engine`; none when it cannot be made.
-std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem);
-
 // The window's texts, in the order shown.
 struct StartupErrorTexts {
     QString title;
@@ -26,5 +24,18 @@ struct StartupErrorTexts {
     QString close;
 };
 StartupErrorTexts startupErrorTexts(const QString& problem);
+
+// The texts of the notice shown beside the main window when the settings file
+// could not be read and was kept aside under `keptAs`: the program runs on
+// with empty settings.
+StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& keptAs);
+
+// That notice, when the store opened in the registry kept a damaged file
+// aside; the window lives as long as the result.
+std::unique_ptr<QObject> keptAsideNotice();
+
+// The window itself, shown, made in `engine`; none when it cannot be made.
+std::unique_ptr<QQuickWindow> makeMessageWindow(QQmlEngine& engine, const StartupErrorTexts& texts);
+std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem);
 
 } // namespace tallowick::host

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "core/amounts.h"
-#include "ui/amount_input.h"
+#include "ui/common/amount_input.h"
 
 namespace {
 

@@ -146,7 +146,8 @@ TEST_F(Program, LockOfAKilledProgramIsTakenOver) {
 TEST_F(Program, StoreThatCannotBeOpenedIsExplainedInAWindow) {
     ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config/settings.json")));
     auto program = start();
-    const std::optional<xcb_window_t> window = waitForWindow(*program, QByteArrayLiteral("Tallowick"));
+    const std::optional<xcb_window_t> window =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick cannot open its settings"));
     ASSERT_TRUE(window.has_value()) << "no window told what is wrong";
     EXPECT_EQ(program->state(), QProcess::Running) << "the program did not wait for the user";
 
@@ -158,6 +159,38 @@ TEST_F(Program, StoreThatCannotBeOpenedIsExplainedInAWindow) {
     EXPECT_TRUE(said.contains("settings.json")) << said.toStdString();
     EXPECT_TRUE(QFileInfo(home_.filePath(QStringLiteral("config/settings.json"))).isDir())
         << "the folder moved";
+}
+
+// The program runs on with empty settings; the user is told in a window, and
+// the log names the file, never what it held.
+TEST_F(Program, DamagedSettingsAreKeptAsideAndTheUserIsToldInAWindow) {
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+    const QByteArray damaged = R"({"db_expenses": {"string": "[{\"name\":\"Secret rent\",\"amount\":43)";
+    QFile file(home_.filePath(QStringLiteral("config/settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(damaged) == damaged.size());
+    file.close();
+
+    auto program = start();
+    const std::optional<xcb_window_t> notice =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick could not read its settings"));
+    ASSERT_TRUE(notice.has_value()) << "the user was not told";
+    const std::optional<xcb_window_t> window = waitForWindow(*program, title_);
+    ASSERT_TRUE(window.has_value()) << "the program did not run on";
+
+    const QStringList kept =
+        QDir(home_.filePath(QStringLiteral("config"))).entryList({QStringLiteral("settings.json.damaged-*")});
+    ASSERT_EQ(kept.size(), 1);
+    QFile aside(home_.filePath(QStringLiteral("config/") + kept.front()));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+
+    x_->askToClose(*notice);
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitCode(), 0);
+    const QByteArray said = program->readAllStandardError();
+    EXPECT_TRUE(said.contains(kept.front().toUtf8())) << said.toStdString();
+    EXPECT_FALSE(said.contains("Secret")) << said.toStdString();
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST(StartupError, WindowSaysWhatIsWrongWhereAndWhatToDo) {
     const auto window = tallowick::host::makeStartupErrorWindow(engine, problem);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->title(), QStringLiteral("Tallowick"));
+    EXPECT_EQ(window->title(), QStringLiteral("Tallowick cannot open its settings"));
 
     QStringList shown;
     collectTexts(window->contentItem(), shown);
