@@ -136,9 +136,25 @@ std::unique_ptr<QQuickWindow> makeMessageWindow(QQmlEngine& engine, const Startu
     return window;
 }
 
+StartupErrorTexts notAnsweringTexts(const QString& lockFile, qint64 process) {
+    const QString who = process > 0 ? QStringLiteral("Another Tallowick (process %1)").arg(process)
+                                    : QStringLiteral("Another Tallowick");
+    return {
+        QStringLiteral("Tallowick is already running"),
+        QStringLiteral("%1 holds %2 and did not answer when asked to show its window.").arg(who, lockFile),
+        QStringLiteral("Switch to that window, or end that program if it no longer responds, then start "
+                       "Tallowick again. Two programs on the same files would undo each other's changes."),
+        QStringLiteral("Close"),
+    };
+}
+
 void showStartupError(const QString& problem) {
+    showStartupError(startupErrorTexts(problem));
+}
+
+void showStartupError(const StartupErrorTexts& texts) {
     QQmlEngine engine;
-    const std::unique_ptr<QQuickWindow> window = makeStartupErrorWindow(engine, problem);
+    const std::unique_ptr<QQuickWindow> window = makeMessageWindow(engine, texts);
     if (!window)
         return;
     QEventLoop loop;

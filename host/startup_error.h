@@ -24,6 +24,7 @@ struct StartupErrorTexts {
     QString close;
 };
 StartupErrorTexts startupErrorTexts(const QString& problem);
+void showStartupError(const StartupErrorTexts& texts);
 
 // The texts of the notice shown beside the main window when the settings file
 // could not be read and was kept aside under `keptAs`: the program runs on
@@ -33,6 +34,9 @@ StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& kep
 // That notice, when the store opened in the registry kept a damaged file
 // aside; the window lives as long as the result.
 std::unique_ptr<QObject> keptAsideNotice();
+
+// The texts shown when another program holds the home's lock and does not answer.
+StartupErrorTexts notAnsweringTexts(const QString& lockFile, qint64 process);
 
 // The window itself, shown, made in `engine`; none when it cannot be made.
 std::unique_ptr<QQuickWindow> makeMessageWindow(QQmlEngine& engine, const StartupErrorTexts& texts);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -139,6 +140,23 @@ TEST_F(Program, LockOfAKilledProgramIsTakenOver) {
     ASSERT_TRUE(next->waitForFinished(30000));
     EXPECT_EQ(next->exitCode(), 0);
     EXPECT_FALSE(next->readAllStandardError().contains("Tallowick:"));
+}
+
+TEST_F(Program, ARunningProgramThatDoesNotAnswerIsExplainedInAWindow) {
+    // A live process (this test) holds the lock and listens to nobody.
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+    QLockFile held(home_.filePath(QStringLiteral("config/instance.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+
+    auto program = start();
+    const std::optional<xcb_window_t> window =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick is already running"));
+    ASSERT_TRUE(window.has_value()) << "the program ended without a word";
+    EXPECT_FALSE(QFile::exists(home_.filePath(QStringLiteral("config/settings.json.lock"))))
+        << "the store was opened beside the running program";
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitCode(), 1);
 }
 
 // A user who started the program from a menu sees no standard error: a window
