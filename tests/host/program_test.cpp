@@ -42,8 +42,10 @@ class Program : public testing::Test {
     }
 
     // The program on the test's home; standard error is kept for the test.
-    std::unique_ptr<QProcess> start() {
+    std::unique_ptr<QProcess> start(const QString& tz = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!tz.isEmpty())
+            environment.insert(QStringLiteral("TZ"), tz);
         environment.insert(QStringLiteral("DISPLAY"), server_.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("TALLOWICK_HOME"), home_.path());
@@ -82,11 +84,16 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, OpensWithTheInterfaceFilesFrameAndEndsWithStatusZeroWhenClosed) {
-    auto program = start();
+    // Debian's default zone: the first plan is written only once the
+    // notification service is ready in it.
+    auto program = start(QStringLiteral("Etc/UTC"));
     const std::optional<xcb_window_t> window = waitForWindow(*program, title_);
     ASSERT_TRUE(window.has_value()) << "the window did not open";
     EXPECT_EQ(x_->frame(*window), frame_);
     EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_TRUE(waitUntil([&] {
+        return QFile::exists(home_.filePath(QStringLiteral("data/notifications.json")));
+    })) << "the notification service never became ready in Etc/UTC";
 
     x_->askToClose(*window);
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program kept running without its window";
