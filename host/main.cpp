@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QGuiApplication>
+#include <QIcon>
 
 #include "common/paths.h"
 #include "interface_file.h"
@@ -16,11 +17,17 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tallowick"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TALLOWICK_VERSION));
+    // The desktop entry's id: the window manager matches the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tallowick.Tallowick"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app.tallowick.Tallowick.svg")));
     // Before any store opens: a second program on the same home shows the first one.
     const tallowick::host::SingleInstance instance(tallowick::plugins::configDir());
     if (instance.otherIsRunning()) {
-        instance.showOther();
-        return 0;
+        if (instance.showOther())
+            return 0;
+        tallowick::host::showStartupError(
+            tallowick::host::notAnsweringTexts(instance.lockPath(), instance.otherProcess()));
+        return 1;
     }
     int status = 0;
     {
@@ -33,6 +40,8 @@ int main(int argc, char* argv[]) {
             tallowick::host::showStartupError(QString::fromUtf8(error.what()));
             status = 1;
         }
+        // A damaged settings file was kept aside: the user hears of it here, not in a log.
+        const auto notice = status == 0 ? tallowick::host::keptAsideNotice() : nullptr;
         if (status == 0)
             status = QGuiApplication::exec();
     }
