@@ -5,6 +5,11 @@ import App
 
 // The button of an identity provider: its logo and label on its own colours.
 Button {
+    FocusRing {
+        radius: 17
+    }
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     id: control
 
     // A resource path of the logo, drawn logoSize square; tinted with the foreground when asked.
@@ -56,14 +61,5 @@ Button {
         border.width: control.borderColor.a > 0 ? 1 : 0
         border.color: control.borderColor
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: 17
-            visible: control.visualFocus
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.current.primary
-        }
     }
 }

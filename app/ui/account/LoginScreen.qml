@@ -27,6 +27,9 @@ Page {
         }
 
         ToolButton {
+            FocusRing {}
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             objectName: "loginBack"
             anchors.left: parent.left
             anchors.leftMargin: 4
@@ -145,12 +148,18 @@ Page {
             }
 
             LinkButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "loginSwitch"
                 Layout.alignment: Qt.AlignHCenter
                 text: vm.switchLabel
                 onClicked: vm.switchMode()
             }
             LinkButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "forgotPassword"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !vm.createMode
@@ -207,6 +216,9 @@ Page {
             }
 
             LinkButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "continueAsGuest"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4

@@ -117,6 +117,9 @@ Dialog {
             spacing: 8
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 id: cancelButton
 
                 objectName: "deletionCancel"
@@ -128,6 +131,9 @@ Dialog {
                 KeyNavigation.tab: sendButton
             }
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 id: sendButton
 
                 objectName: "deletionSend"

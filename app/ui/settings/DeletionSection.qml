@@ -42,6 +42,9 @@ ColumnLayout {
                 color: Theme.current.bodyText
             }
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "withdrawButton"
                 Layout.alignment: Qt.AlignRight
                 flat: true
@@ -82,6 +85,9 @@ ColumnLayout {
     }
 
     AbstractButton {
+        FocusRing {}
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         id: link
 
         objectName: "requestDeletion"

@@ -34,6 +34,9 @@ Page {
             spacing: 4
 
             ToolButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "settingsBack"
 
                 readonly property string tip: "Back"
@@ -157,6 +160,9 @@ Page {
                                     model: ["fr", "en"]
 
                                     delegate: Button {
+                                        FocusRing {}
+                                        Keys.onReturnPressed: clicked()
+                                        Keys.onEnterPressed: clicked()
                                         id: segment
 
                                         required property string modelData

@@ -18,6 +18,13 @@ ItemDelegate {
 
     Layout.fillWidth: true
     padding: 12
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        visible: shown && tile.focusPolicy !== Qt.NoFocus
+    }
+
     leftPadding: 16
     rightPadding: 12
     font: Theme.current.bodyLarge.font

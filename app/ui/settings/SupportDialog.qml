@@ -152,6 +152,9 @@ Dialog {
             spacing: 8
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 id: cancelButton
 
                 objectName: "supportCancel"

@@ -85,6 +85,9 @@ Dialog {
             spacing: 8
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "timeCancel"
                 flat: true
                 font.capitalization: Font.MixedCase
