@@ -117,9 +117,6 @@ Dialog {
     }
 
     function closeWith(answer) {
-        // A value typed and not yet confirmed counts.
-        hours.value = hours.valueFromText(hours.contentItem["text"], hours.locale)
-        minutes.value = minutes.valueFromText(minutes.contentItem["text"], minutes.locale)
         if (request) {
             request.hour = hours.value
             request.minute = minutes.value

@@ -39,7 +39,7 @@ inline constexpr int deletionReasonLimit = 1000;
 platform::CloudFields deletionRequest(const QString& uid, const QString& email, const QString& reason);
 
 // Answers: "send" or none.
-class DeletionDialogViewModel : public DialogRequest {
+class DeletionDialogViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the deletion section")

@@ -38,7 +38,7 @@ SupportFields supportMessage(const QString& message, const QString& email, const
                              const QString& appVersion, TimePoint now);
 
 // Answers: "send" or none.
-class SupportFormViewModel : public DialogRequest {
+class SupportFormViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the settings screen")

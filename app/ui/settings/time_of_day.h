@@ -30,7 +30,7 @@ QString hourText(int hour, bool use24);
 std::optional<int> readHour(const QString& text);
 
 // Answers: "ok" or none. Hour 0..23 and minute 0..59 wrap around when stepped.
-class TimePickerViewModel : public DialogRequest {
+class TimePickerViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the reminders card")

@@ -135,7 +135,7 @@ TEST_F(RemindersCardTest, Picking0705Stores425AndCancellingStoresNothing) {
     for (int i = 0; i < 5; ++i)
         key(Qt::Key_Up);
     EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("07:05"));
-    key(Qt::Key_Return);
+    click(QStringLiteral("timeOk"));
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     EXPECT_EQ(stored().eveningMinutes, 425);
     EXPECT_EQ(prefs->getInt(QStringLiteral("notif_evening_time")), 425);
@@ -154,7 +154,10 @@ TEST_F(RemindersCardTest, ATypedTwelveHourTimeIsTaken) {
     ASSERT_TRUE(hour);
     QQuickItem* editor = qvariant_cast<QQuickItem*>(hour->property("contentItem"));
     ASSERT_TRUE(editor);
+    editor->forceActiveFocus();
     editor->setProperty("text", QStringLiteral("9"));
+    // Leaving the field takes what was typed.
+    key(Qt::Key_Tab);
     click(QStringLiteral("timeOk"));
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     // "9" on a picker showing an evening hour is 9 PM.

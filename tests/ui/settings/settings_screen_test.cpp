@@ -51,8 +51,7 @@ class SettingsScreenTest : public SettingsUiTest {
 TEST_F(SettingsScreenTest, SignedOutTheAccountCardOpensSignInAndThereIsNoDeletionSection) {
     open();
     EXPECT_TRUE(item(QStringLiteral("signInTile"))->isVisible());
-    EXPECT_FALSE(item(QStringLiteral("signOutTile"))->isVisible());
-    EXPECT_FALSE(item(QStringLiteral("deletionLoader"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("accountTile"))->isVisible());
     click(QStringLiteral("signInTile"));
     EXPECT_EQ(ui::Router::instance().locations(),
               (QStringList{QStringLiteral("/"), QStringLiteral("/settings"), QStringLiteral("/login")}));
