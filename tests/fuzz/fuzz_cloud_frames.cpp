@@ -1,6 +1,6 @@
 // libFuzzer harness of the cloud frame decoder and the argument readers that
 // follow it on the server. Built outside the normal test run: see
-// run_cloud_frame_fuzzer.sh.
+// tests/fuzz/CMakeLists.txt.
 
 #include <cstddef>
 #include <cstdint>
