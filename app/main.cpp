@@ -12,7 +12,7 @@
 #include "state/cloud_start.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
-#include "ui/app_scope.h"
+#include "ui/common/app_scope.h"
 
 namespace tallowick {
 

@@ -5,14 +5,23 @@
 
 #include <QGuiApplication>
 
+#include "common/paths.h"
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
+#include "single_instance.h"
+#include "startup_error.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tallowick"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TALLOWICK_VERSION));
+    // Before any store opens: a second program on the same home shows the first one.
+    const tallowick::host::SingleInstance instance(tallowick::plugins::configDir());
+    if (instance.otherIsRunning()) {
+        instance.showOther();
+        return 0;
+    }
     int status = 0;
     {
         tallowick::host::Launched launched;
@@ -21,6 +30,7 @@ int main(int argc, char* argv[]) {
         } catch (const std::exception& error) {
             // Without its settings store the program cannot run.
             std::fprintf(stderr, "Tallowick: %s\n", error.what());
+            tallowick::host::showStartupError(QString::fromUtf8(error.what()));
             status = 1;
         }
         if (status == 0)

@@ -1,5 +1,7 @@
 #include "data/json_reader.h"
 
+#include "core/amounts.h"
+
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -325,19 +327,26 @@ class Reader {
         } else {
             fail(negative ? "invalid number" : "invalid value");
         }
-        const char* integerEnd = p_;
+        const std::string_view integerDigits(integer, static_cast<std::size_t>(p_ - integer));
         const char* fraction = nullptr;
         const char* exponent = nullptr;
+        std::string_view fractionDigits;
+        std::string_view exponentDigits;
+        bool exponentNegative = false;
         if (!atEnd() && peek() == '.') {
             fraction = ++p_;
             digits();
+            fractionDigits = std::string_view(fraction, static_cast<std::size_t>(p_ - fraction));
         }
         if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
             exponent = ++p_;
             if (!atEnd() && (peek() == '+' || peek() == '-')) {
+                exponentNegative = peek() == '-';
                 ++p_;
             }
+            const char* first = p_;
             digits();
+            exponentDigits = std::string_view(first, static_cast<std::size_t>(p_ - first));
         }
         if (fraction == nullptr && exponent == nullptr) {
             if (negative) {
@@ -357,37 +366,13 @@ class Reader {
         if (r.ec == std::errc() && r.ptr == p_) {
             return Json(d);
         }
-        // Too small for a double reads as zero, as strtod gives it; too large is an error.
+        // Too small for a double reads as zero, as strtod gives it; too large is an
+        // error. The digits' count is part of the size: 0.<a million zeros>1e999999 is small.
         if (r.ec == std::errc::result_out_of_range &&
-            decimalOrder(integer, integerEnd, fraction, exponent) < 0) {
+            decimalOrder(integerDigits, fractionDigits, exponentNegative, exponentDigits).order < 0) {
             return Json(negative ? -0.0 : 0.0);
         }
         fail("number out of range");
-    }
-
-    // The power of ten of the number's first significant digit.
-    long decimalOrder(const char* integer, const char* integerEnd, const char* fraction,
-                      const char* exponent) const {
-        long order = 0;
-        if (!(integerEnd - integer == 1 && *integer == '0')) {
-            order = static_cast<long>(integerEnd - integer) - 1;
-        } else if (fraction != nullptr) {
-            const char* digit = fraction;
-            while (digit != end_ && *digit == '0') {
-                ++digit;
-            }
-            order = -static_cast<long>(digit - fraction) - 1;
-        }
-        if (exponent != nullptr) {
-            const bool down = *exponent == '-';
-            const char* digit = (*exponent == '-' || *exponent == '+') ? exponent + 1 : exponent;
-            long power = 0;
-            for (; digit != end_ && *digit >= '0' && *digit <= '9' && power < 1000000; ++digit) {
-                power = power * 10 + (*digit - '0');
-            }
-            order += down ? -power : power;
-        }
-        return order;
     }
 
     const char* begin_;

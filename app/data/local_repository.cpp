@@ -1,7 +1,9 @@
 #include "data/local_repository.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -13,6 +15,20 @@
 namespace tallowick {
 
 namespace {
+
+bool allFinite(const Json& value) {
+    if (value.is_number_float()) {
+        return std::isfinite(value.get<double>());
+    }
+    if (value.is_structured()) {
+        for (const Json& inner : value) {
+            if (!allFinite(inner)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 std::string newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -115,6 +131,10 @@ Json LocalRepository::take(const QString& key) {
 }
 
 QCoro::Task<void> LocalRepository::write(QString key, Json list) {
+    // JSON has no infinity: the encoder would write null, which reads back as 0.
+    if (!allFinite(list)) {
+        throw std::domain_error("a figure that is not finite cannot be stored");
+    }
     auto prefs = prefs_;
     QString text = QString::fromStdString(list.dump());
     auto written = prefs->setString(key, text);

@@ -1,7 +1,6 @@
 #include "kv_store/json_kv_store.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,9 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,16 +18,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/paths.h"
+#include "common/private_files.h"
 
 namespace tallowick::plugins {
 
 namespace {
 
 using Json = nlohmann::json;
-
-QString systemError(int error) {
-    return QString::fromStdString(std::error_code(error, std::generic_category()).message());
-}
 
 std::string utf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -92,15 +85,21 @@ std::variant<QHash<QString, JsonKeyValueStore::Value>, QString> decode(const QBy
     Json root;
     try {
         root = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception& e) {
-        return QString::fromUtf8(e.what());
+    } catch (const Json::parse_error& e) {
+        // The parser's own message quotes what it read: the user's data.
+        return QStringLiteral("not valid JSON at byte %1").arg(e.byte);
+    } catch (const Json::exception&) {
+        return QStringLiteral("not valid JSON");
     }
     if (!root.is_object())
         return QStringLiteral("not a JSON object");
 
     QHash<QString, JsonKeyValueStore::Value> values;
+    int entry = 0;
     for (const auto& [key, typed] : root.items()) {
-        const auto bad = [&key] { return QStringLiteral("bad value of key \"%1\"").arg(fromUtf8(key)); };
+        ++entry;
+        // Keys can carry data too (an account id): only the entry's place is named.
+        const auto bad = [entry] { return QStringLiteral("entry %1 is not of the stored form").arg(entry); };
         if (!typed.is_object() || typed.size() != 1)
             return bad();
         const auto member = typed.begin();
@@ -127,57 +126,14 @@ std::variant<QHash<QString, JsonKeyValueStore::Value>, QString> decode(const QBy
     return values;
 }
 
-// Writes the text to a new file beside `path`, syncs it to disk and renames it
-// over `path`, so that the file holds either its old or its new text whatever
-// happens. Gives the error text, or an empty text.
-QString writeAtomically(const QString& folder, const QString& path, const std::string& text) {
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return QStringLiteral("could not write %1: %2").arg(path, systemError(errno));
-
-    const auto fail = [&](int error) {
-        ::unlink(temporary.constData());
-        return QStringLiteral("could not write %1: %2").arg(path, systemError(error));
-    };
-
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(error);
-    }
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(errno);
-
-    // Makes the rename itself durable; some file systems cannot sync a folder.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return {};
-}
-
-QString asideName(const QString& path, const Clock& clock) {
+QDateTime nowOf(const Clock& clock) {
     const auto now = clock ? clock() : std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const QString stamp =
-        QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    return QStringLiteral("%1.damaged-%2").arg(path, stamp);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QString writeFile(const QString& path, const std::string& text) {
+    return writeAtomically(path, QByteArray::fromStdString(text));
 }
 
 } // namespace
@@ -205,40 +161,55 @@ class JsonKeyValueStore::Persisted {
 };
 
 JsonKeyValueStore::JsonKeyValueStore(const QString& folder, Clock clock)
-    : m_folder(QDir::cleanPath(folder)), m_path(QDir(m_folder).filePath(QStringLiteral("settings.json"))) {
-    if (!QDir().mkpath(m_folder))
-        throw KeyValueStoreError(utf8(QStringLiteral("could not create the folder %1").arg(m_folder)));
+    : m_folder(QDir::cleanPath(folder)), m_path(QDir(m_folder).filePath(QStringLiteral("settings.json"))),
+      m_lock(m_path + QStringLiteral(".lock")) {
+    if (const QString error = makePrivateFolder(m_folder); !error.isEmpty())
+        throw KeyValueStoreError(utf8(error));
 
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw KeyValueStoreError(
-            utf8(QStringLiteral("could not read %1: %2").arg(m_path, file.errorString())));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw KeyValueStoreError(
-            utf8(QStringLiteral("could not read %1: %2").arg(m_path, file.errorString())));
-    file.close();
+    // Each store rewrites the whole file from its own memory: a second one on
+    // the same file would undo the first one's changes.
+    m_lock.setStaleLockTime(0); // only a lock of a process that is gone is taken over
+    if (!m_lock.tryLock(0)) {
+        if (m_lock.error() == QLockFile::LockFailedError)
+            throw KeyValueStoreError(utf8(
+                QStringLiteral("the settings file %1 is in use by another running Tallowick").arg(m_path)));
+        throw KeyValueStoreError(utf8(QStringLiteral("could not lock the settings file %1").arg(m_path)));
+    }
+    // Nobody else writes here now: what an interrupted write left is ours to remove.
+    removeLeftovers(m_path, m_lock.fileName());
 
-    auto decoded = decode(bytes);
-    if (auto* values = std::get_if<Values>(&decoded)) {
-        m_values = std::move(*values);
+    StoredFile file = readStoredFile(m_path, kMaxFileSize);
+    QString problem;
+    switch (file.state) {
+    case StoredFile::State::Missing:
         return;
+    case StoredFile::State::Unreadable:
+        throw KeyValueStoreError(utf8(QStringLiteral("could not read %1: %2").arg(m_path, file.problem)));
+    case StoredFile::State::Damaged:
+        problem = file.problem;
+        break;
+    case StoredFile::State::Read: {
+        auto decoded = decode(file.bytes);
+        if (auto* values = std::get_if<Values>(&decoded)) {
+            m_values = std::move(*values);
+            return;
+        }
+        problem = std::get<QString>(decoded);
+        break;
+    }
     }
 
     // Never overwrite what could not be read: keep it under a name of its own.
-    const QString base = asideName(m_path, clock);
-    QString aside = base;
-    for (int n = 2; !QFile::rename(m_path, aside); ++n) {
-        if (!QFile::exists(aside))
-            throw KeyValueStoreError(utf8(QStringLiteral("could not move the damaged %1 aside").arg(m_path)));
-        aside = QStringLiteral("%1-%2").arg(base).arg(n);
-    }
+    const QString aside = keepAside(m_path, nowOf(clock));
+    if (aside.isEmpty())
+        throw KeyValueStoreError(
+            utf8(QStringLiteral("the settings file %1 is damaged (%2) and could not be moved aside")
+                     .arg(m_path, problem)));
+    m_keptAside = aside;
     const QString message =
         QStringLiteral("Tallowick: the settings file %1 could not be read (%2); it was kept as "
                        "%3 and the settings start empty.\n")
-            .arg(m_path, std::get<QString>(decoded), aside);
+            .arg(m_path, problem, aside);
     std::fputs(message.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -257,7 +228,7 @@ JsonKeyValueStore::~JsonKeyValueStore() {
         const std::uint64_t change = m_lastChange;
         QString error;
         if (m_savedChange < change)
-            error = writeAtomically(m_folder, m_path, encode(m_values));
+            error = writeFile(m_path, encode(m_values));
         m_writtenChange = change;
         finishWrite({change, error});
         if (!error.isEmpty() && m_waiters.empty())
@@ -342,7 +313,7 @@ void JsonKeyValueStore::startWrite() {
     m_writtenChange = m_lastChange;
     // A shared copy: the next change copies the table, the writer reads this one.
     m_writer.start([this, snapshot = m_values, change = m_lastChange] {
-        QString error = writeAtomically(m_folder, m_path, encode(snapshot));
+        QString error = writeFile(m_path, encode(snapshot));
         {
             QMutexLocker lock(&m_resultMutex);
             m_result = WriteResult{change, std::move(error)};

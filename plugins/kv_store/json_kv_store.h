@@ -18,6 +18,7 @@
 #include <variant>
 
 #include <QHash>
+#include <QLockFile>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -40,12 +41,20 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
   public:
     using Value = std::variant<QString, qint64, double, bool>;
 
-    // Opens the store kept in `folder`, creating the folder when missing. A
-    // settings file that cannot be parsed is kept aside under
+    // The largest settings file read: ten years of daily use make well under
+    // 1 MiB; a larger file is taken as damaged.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // Opens the store kept in `folder`, creating the folder (mode 0700) when
+    // missing, and holds "settings.json.lock" there while it is open. A
+    // settings file that cannot be parsed, is not a regular file (a link, a
+    // FIFO, a device) or is larger than kMaxFileSize is kept aside under
     // "settings.json.damaged-<UTC time>" (the time from `clock`), the store
-    // starts empty and one line on standard error says so. Throws
-    // KeyValueStoreError when the folder cannot be created, the file cannot be
-    // read or a damaged file cannot be moved aside.
+    // starts empty and one line on standard error says so, without the file's
+    // content. Temporary files that interrupted writes left are removed.
+    // Throws KeyValueStoreError when the folder cannot be created, another
+    // live store holds the file, the file cannot be read or a damaged file
+    // cannot be moved aside.
     explicit JsonKeyValueStore(const QString& folder, Clock clock = {});
     // The store in configDir().
     static std::shared_ptr<JsonKeyValueStore> openDefault();
@@ -58,6 +67,8 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
     JsonKeyValueStore& operator=(const JsonKeyValueStore&) = delete;
 
     QString filePath() const { return m_path; }
+    // Where a damaged file found at open was kept; empty when there was none.
+    QString keptAside() const { return m_keptAside; }
 
     std::optional<QString> getString(const QString& key) const override;
     std::optional<qint64> getInt(const QString& key) const override;
@@ -95,6 +106,8 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
 
     QString m_folder;
     QString m_path;
+    QLockFile m_lock;
+    QString m_keptAside;
     Values m_values;
 
     std::uint64_t m_lastChange = 0;    // numbers every set and removal

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantMap>
@@ -22,6 +21,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "common/paths.h"
+#include "common/private_files.h"
 #include "notifications/recurrence.h"
 
 namespace tallowick::plugins {
@@ -63,31 +63,28 @@ QString escapeMarkup(const QString& text) {
     return escaped;
 }
 
-QString writeAtomically(const QString& path, const QByteArray& data) {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        return QStringLiteral("cannot create %1").arg(dir);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+// The plan is rebuilt from the settings at every sync; this bound is far above
+// the largest plan (about two hundred notes).
+constexpr qint64 kMaxScheduleSize = 16 * 1024 * 1024;
+
+QString writeSchedule(const QString& path, const QByteArray& data) {
     // The notes carry expense names and amounts: for the user's eyes only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    if (const QString error = makePrivateFolder(QFileInfo(path).absolutePath()); !error.isEmpty())
         return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return writeAtomically(path, data);
 }
 
-Schedule readSchedule(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // A file that does not parse is replaced by the next write.
-    return parseSchedule(file.readAll()).value_or(Schedule{});
+// A file that is not a schedule (or not a file) is kept aside as it was; the
+// next write puts a new one in its place.
+Schedule readSchedule(const QString& path, const QDateTime& now) {
+    const StoredFile file = readStoredFile(path, kMaxScheduleSize);
+    if (file.state == StoredFile::State::Read) {
+        if (std::optional<Schedule> schedule = parseSchedule(file.bytes))
+            return std::move(*schedule);
+    }
+    if (file.state == StoredFile::State::Read || file.state == StoredFile::State::Damaged)
+        keepAside(path, now);
+    return {};
 }
 
 // Servers that advertise "body-markup" read the body as markup.
@@ -126,7 +123,15 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString schedule
         file_ = QDir(dataDir()).filePath(QStringLiteral("notifications.json"));
     if (!clock_)
         clock_ = [] { return std::chrono::system_clock::now(); };
-    schedule_ = readSchedule(file_);
+    // Held while the plugin lives, so that what interrupted writes left behind
+    // can be removed: no other writer of this file is running then.
+    if (makePrivateFolder(QFileInfo(file_).absolutePath()).isEmpty()) {
+        lock_ = std::make_unique<QLockFile>(file_ + QStringLiteral(".lock"));
+        lock_->setStaleLockTime(0);
+        if (lock_->tryLock(0))
+            removeLeftovers(file_, lock_->fileName());
+    }
+    schedule_ = readSchedule(file_, now());
     writer_.setMaxThreadCount(1);
 
     timer_.setSingleShot(true);
@@ -273,7 +278,7 @@ QFuture<QString> DesktopNotifications::startWrite() {
     // The copy is cheap (shared texts); encoding it on the writer keeps a re-plan of
     // hundreds of notes off the UI thread.
     writer_.start([promise, path = file_, schedule = schedule_] {
-        promise->addResult(writeAtomically(path, serializeSchedule(schedule)));
+        promise->addResult(writeSchedule(path, serializeSchedule(schedule)));
         promise->finish();
     });
     return future;

@@ -5,11 +5,13 @@
 // (org.freedesktop.Notifications) and repeating notes are re-armed.
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QFuture>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -17,7 +19,7 @@
 
 #include "core/dates.h"
 #include "notifications/schedule_file.h"
-#include "platform/notifications.h"
+#include "platform/local_notifications.h"
 
 namespace tallowick::plugins {
 
@@ -26,8 +28,9 @@ class DesktopNotifications : public QObject, public platform::LocalNotifications
 
   public:
     // An empty schedule file means dataDir()/notifications.json; an empty clock
-    // means the system clock. A disconnected bus keeps scheduling working and
-    // shows nothing.
+    // means the system clock. A schedule file that cannot be read as one (a
+    // link, a FIFO, damaged text) is kept aside as "<file>.damaged-<UTC time>". A disconnected bus keeps
+    // scheduling working and shows nothing.
     explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                   QString scheduleFile = {}, Clock clock = {});
     ~DesktopNotifications() override;
@@ -58,6 +61,7 @@ class DesktopNotifications : public QObject, public platform::LocalNotifications
 
     QDBusConnection bus_;
     QString file_;
+    std::unique_ptr<QLockFile> lock_;
     Clock clock_;
     Schedule schedule_;
     std::function<void(QString)> onTap_;

@@ -78,6 +78,36 @@ TEST(JsonReaderTest, AgreesWithNlohmann) {
     }
 }
 
+// Millions of digits move a number's size as much as its exponent does.
+TEST(JsonReaderTest, CountsEveryDigitInTheRangeRule) {
+    const std::vector<std::string> texts{
+        "[0." + std::string(2000000, '0') + "1e20000000]", // 10^17999999: too large
+        "[1" + std::string(3000000, '0') + "e-20000000]",  // 10^-17000000: zero
+        "[-1" + std::string(3000000, '0') + "e-20000000]", // minus zero
+        "[0." + std::string(2000000, '0') + "1e2000001]",  // 1
+        "[0." + std::string(2000000, '0') + "1e2000310]",  // 10^309: too large
+        "[1" + std::string(400, '0') + "e-100]",           // 10^300
+        "[1" + std::string(400, '0') + "]",                // an integer beyond a double
+        "[1e" + std::string(30, '9') + "]",                // an exponent of 30 digits
+        "[1e-" + std::string(30, '9') + "]",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40) + "… (" + std::to_string(text.size()) + " bytes)");
+        std::string expected;
+        bool nlohmannAccepts = true;
+        try {
+            expected = Json::parse(text).dump();
+        } catch (const Json::exception&) {
+            nlohmannAccepts = false;
+        }
+        if (nlohmannAccepts) {
+            EXPECT_EQ(readJson(text).dump(), expected);
+        } else {
+            EXPECT_THROW(readJson(text), JsonReadError);
+        }
+    }
+}
+
 TEST(JsonReaderTest, RefusesDeepNestingInsteadOfExhaustingTheStack) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     EXPECT_THROW(readJson(deep), JsonReadError);

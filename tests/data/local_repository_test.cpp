@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,30 @@ TEST_F(LocalRepositoryTest, AFailedStoreWriteFailsTheOperationWithTheStoreError)
     EXPECT_THROW(runTask(repo.saveExpense(expense("", "Rent", 1200))), MemoryKvStore::WriteError);
     EXPECT_THROW(runTask(repo.recordToday("EUR", 40, 1200)), MemoryKvStore::WriteError);
     EXPECT_THROW(runTask(repo.clear()), MemoryKvStore::WriteError);
+}
+
+// JSON has no infinity: what was written as null would read back as 0.
+TEST_F(LocalRepositoryTest, NonFiniteFiguresAreNeverStored) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    runTask(repo.saveExpense(expense("e1", "Rent", 1200)));
+    runTask(repo.recordToday("USD", 40, 1200));
+    const std::string expenses = stored(expensesKey);
+    const std::string history = stored(historyKey);
+
+    EXPECT_THROW(runTask(repo.saveExpense(expense("e2", "Car", inf))), std::domain_error);
+    EXPECT_THROW(runTask(repo.saveExpense(expense("e1", "Rent", nan))), std::domain_error);
+    SavingsGoal g = goal("g1", "Trip");
+    g.currentAmount = inf;
+    EXPECT_THROW(runTask(repo.saveGoal(g)), std::domain_error);
+    EXPECT_THROW(runTask(repo.recordToday("USD", inf, inf)), std::domain_error);
+
+    EXPECT_EQ(stored(expensesKey), expenses);
+    EXPECT_EQ(stored(historyKey), history);
+    EXPECT_EQ(stored(goalsKey), "");
+    const auto today = runTask(repo.history(1));
+    ASSERT_EQ(today.size(), 1u);
+    EXPECT_EQ(today.front().dailyAmount, 40);
 }
 
 // A list that cannot be read fails its reads and its changes, and its stored

@@ -18,6 +18,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -194,7 +196,8 @@ TEST_F(KvStoreTest, BurstOfSetsGoesOutInOneWrite) {
     EXPECT_EQ(file["counter"]["int"], 999);
     for (int k = 0; k < 100; ++k)
         EXPECT_EQ(file[QStringLiteral("key %1").arg(k).toStdString()]["string"], std::to_string(800 + 2 * k));
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("settings.json")}) << "a temporary file was left behind";
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("settings.json"), QStringLiteral("settings.json.lock")}))
+        << "a temporary file was left behind";
 }
 
 TEST_F(KvStoreTest, ClosingWritesWhatIsPending) {
@@ -349,26 +352,177 @@ TEST_F(KvStoreTest, FailedWriteFailsThePendingTasks) {
         SCOPED_TRACE(c.name);
         QTemporaryDir parent;
         const QString folder = parent.filePath(QStringLiteral("store"));
-        JsonKeyValueStore store(folder);
-        EXPECT_FALSE(finish(store.setInt(QStringLiteral("before"), 1)).error);
+        auto store = std::make_unique<JsonKeyValueStore>(folder);
+        EXPECT_FALSE(finish(store->setInt(QStringLiteral("before"), 1)).error);
 
         c.breakIt(folder);
         Outcome first;
         Outcome second;
-        auto w1 = kvtest::observe(store.setString(QStringLiteral("a"), QStringLiteral("1")), &first);
-        auto w2 = kvtest::observe(store.remove(QStringLiteral("before")), &second);
+        auto w1 = kvtest::observe(store->setString(QStringLiteral("a"), QStringLiteral("1")), &first);
+        auto w2 = kvtest::observe(store->remove(QStringLiteral("before")), &second);
         ASSERT_TRUE(runUntil([&] { return first.finished && second.finished; }));
         ASSERT_TRUE(first.error && second.error);
         EXPECT_THAT(*first.error, HasSubstr("settings.json"));
-        EXPECT_EQ(store.getString(QStringLiteral("a")), QStringLiteral("1")) << "memory lost the change";
+        EXPECT_EQ(store->getString(QStringLiteral("a")), QStringLiteral("1")) << "memory lost the change";
 
         // Once the fault is gone the next write carries the earlier changes too.
         c.repair(folder);
-        EXPECT_FALSE(finish(store.setString(QStringLiteral("b"), QStringLiteral("2"))).error);
+        EXPECT_FALSE(finish(store->setString(QStringLiteral("b"), QStringLiteral("2"))).error);
+        store.reset();
         JsonKeyValueStore reopened(folder);
         EXPECT_EQ(reopened.getString(QStringLiteral("a")), QStringLiteral("1"));
         EXPECT_EQ(reopened.getString(QStringLiteral("b")), QStringLiteral("2"));
         EXPECT_FALSE(reopened.contains(QStringLiteral("before")));
+    }
+}
+
+// The parser's message quotes what it read: none of the user's data may reach the log.
+TEST_F(KvStoreTest, DamagedFileIsReportedWithoutItsContent) {
+    std::string list = "[";
+    for (int i = 0; i < 1000; ++i)
+        list += (i ? "," : "") + std::string(R"({\"name\":\"Secret rent\",\"amount\":4321.5,\"id\":\"e)") +
+                std::to_string(i) + R"(\"})";
+    list += "]";
+    const std::vector<DamagedCase> cases = {
+        {"cut short", QByteArray::fromStdString(R"({"db_expenses": {"string": ")" + list)},
+        {"bad value", QByteArray::fromStdString(R"({"db_expenses": {"string": ")" + list +
+                                                R"("}, "cloud_sync_secret-user": {"int": "Secret rent"}})")},
+        {"bad key type", QByteArray::fromStdString(R"({"cloud_sync_secret-user": 4321.5})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+        ASSERT_TRUE(writeFile(settingsPath(), c.bytes));
+        ::testing::internal::CaptureStderr();
+        QString aside;
+        {
+            JsonKeyValueStore store(dir());
+            aside = store.keptAside();
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_LT(said.size(), 600u) << said.substr(0, 600);
+        EXPECT_THAT(said, ::testing::Not(HasSubstr("Secret")));
+        EXPECT_THAT(said, ::testing::Not(HasSubstr("4321")));
+        EXPECT_THAT(said, ::testing::Not(HasSubstr("secret-user")));
+        EXPECT_THAT(said, HasSubstr(aside.toStdString()));
+        EXPECT_EQ(readFile(aside), c.bytes);
+    }
+}
+
+// What is not a regular file of bounded size is never read: it is kept aside
+// as it stands, and the store opens at once.
+TEST_F(KvStoreTest, LinksFifosDevicesAndHugeFilesAreKeptAsideUnread) {
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("target.txt"));
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+    };
+    const std::vector<Case> cases = {
+        {"link to a file of the user",
+         [&](const QString& path) {
+             ASSERT_TRUE(writeFile(target, R"({"theme": {"int": 1}})"));
+             ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ReadGroup | QFile::ReadOther));
+             ASSERT_TRUE(QFile::link(target, path));
+         }},
+        {"dangling link",
+         [&](const QString& path) { ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("none")), path)); }},
+        {"link to /dev/zero",
+         [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+        {"FIFO",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"larger than the bound",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(JsonKeyValueStore::kMaxFileSize + 1)); // sparse: costs no disk
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+        ASSERT_NO_FATAL_FAILURE(c.make(settingsPath()));
+        const QFileInfo before(settingsPath());
+        const bool wasLink = before.isSymLink();
+        const QString linkTarget = before.symLinkTarget();
+        ::testing::internal::CaptureStderr();
+        {
+            JsonKeyValueStore store(dir());
+            EXPECT_FALSE(store.contains(QStringLiteral("theme")));
+            ASSERT_FALSE(store.keptAside().isEmpty());
+            const QFileInfo aside(store.keptAside());
+            EXPECT_EQ(aside.isSymLink(), wasLink);
+            EXPECT_EQ(aside.symLinkTarget(), linkTarget);
+            EXPECT_FALSE(finish(store.setString(QStringLiteral("currency"), QStringLiteral("EUR"))).error);
+        }
+        ::testing::internal::GetCapturedStderr();
+        const QFileInfo written(settingsPath());
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_EQ(written.permissions() & 0x0077, 0) << "readable by others";
+    }
+    // The link's target was neither written nor changed in its mode.
+    EXPECT_EQ(readFile(target), R"({"theme": {"int": 1}})");
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadGroup | QFile::ReadOther);
+}
+
+TEST_F(KvStoreTest, SecondStoreOnTheSameFileIsRefusedWhileTheFirstLives) {
+    auto first = std::make_unique<JsonKeyValueStore>(dir());
+    EXPECT_FALSE(finish(first->setString(QStringLiteral("a"), QStringLiteral("Rent"))).error);
+    try {
+        JsonKeyValueStore second(dir());
+        ADD_FAILURE() << "a second store opened the same file";
+    } catch (const KeyValueStoreError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("in use"));
+    }
+    EXPECT_EQ(first->getString(QStringLiteral("a")), QStringLiteral("Rent"));
+    first.reset();
+    JsonKeyValueStore again(dir());
+    EXPECT_EQ(again.getString(QStringLiteral("a")), QStringLiteral("Rent"));
+}
+
+// Only leftovers of interrupted writes go; every other file stays.
+TEST_F(KvStoreTest, LeftoversOfInterruptedWritesAreRemovedAtOpen) {
+    const QStringList leftovers = {QStringLiteral("settings.json.Ab3xYz"),
+                                   QStringLiteral("settings.json.000000")};
+    const QStringList kept = {QStringLiteral("settings.json.damaged-20260301T140509Z"),
+                              QStringLiteral("settings.json.notes"), QStringLiteral("settings.json.Ab3xYz7"),
+                              QStringLiteral("other.json.Ab3xYz")};
+    for (const QString& name : leftovers + kept)
+        ASSERT_TRUE(writeFile(m_dir.filePath(name), "x"));
+    ASSERT_TRUE(writeFile(settingsPath(), R"({"theme": {"int": 1}})"));
+    {
+        JsonKeyValueStore store(dir());
+        EXPECT_EQ(store.getInt(QStringLiteral("theme")), 1);
+        for (const QString& name : leftovers)
+            EXPECT_FALSE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+        for (const QString& name : kept)
+            EXPECT_TRUE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+    }
+}
+
+TEST_F(KvStoreTest, FoldersItCreatesAreForTheUserAlone) {
+    const mode_t saved = ::umask(022);
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    const QByteArray before = qgetenv("TALLOWICK_HOME");
+    qputenv("TALLOWICK_HOME", home.toUtf8());
+    {
+        const auto store = JsonKeyValueStore::openDefault();
+        EXPECT_FALSE(finish(store->setInt(QStringLiteral("theme"), 1)).error);
+    }
+    if (before.isNull())
+        qunsetenv("TALLOWICK_HOME");
+    else
+        qputenv("TALLOWICK_HOME", before);
+    ::umask(saved);
+    for (const QString& folder : {home, home + QStringLiteral("/config")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
     }
 }
 
@@ -405,6 +559,10 @@ class KilledWriter {
         ::testing::internal::CaptureStderr();
         JsonKeyValueStore store(m_folder);
         ASSERT_EQ(::testing::internal::GetCapturedStderr(), "") << "the file was damaged";
+        const QStringList left =
+            QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        ASSERT_EQ(left, QStringList({QStringLiteral("settings.json"), QStringLiteral("settings.json.lock")}))
+            << "an interrupted write left a file behind";
         const qint64 round = store.getInt(QStringLiteral("round")).value_or(0);
         ASSERT_GE(round, m_lastSaved) << "a saved round was lost";
         ASSERT_EQ(store.getString(QStringLiteral("blob")), kvtest::writerBlob(round));

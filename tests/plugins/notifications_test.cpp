@@ -1,20 +1,28 @@
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "notif_bus.h"
+#include "notif_writer_child.h"
 #include "notifications/desktop_notifications.h"
 #include "notifications/recurrence.h"
 #include "notifications/schedule_file.h"
@@ -122,25 +130,65 @@ TEST(NotifRecurrence, NextOccurrenceKeepsTheWallClockTimeInTheNotesZone) {
                      .isValid());
 }
 
-TEST(NotifTimeZone, GivesTheZoneOfTzOrFails) {
+// Every form in which a system names its zone, Debian's default Etc/UTC included.
+TEST(NotifTimeZone, GivesTheZoneOfTzOrOfTheLocaltimeFile) {
     tallowick::test::ensureCoreApplication();
     const QByteArray saved = qgetenv("TZ");
+    QTemporaryDir dir;
+    const QString database = QStringLiteral("/usr/share/zoneinfo");
+    const QString localtime = dir.filePath(QStringLiteral("localtime"));
+    const QString timezone = dir.filePath(QStringLiteral("timezone"));
+    const auto link = [&](const QString& target) { QFile::link(target, localtime); };
+    const auto copy = [&](const QString& source) { QFile::copy(source, localtime); };
     struct Case {
-        const char* tz;
-        std::optional<QString> expected;
+        const char* name;
+        std::optional<QByteArray> tz; // none: TZ unset
+        std::function<void()> prepare;
+        std::optional<QString> expected; // none: the source fails
     };
-    const Case cases[] = {
-        {"Europe/Paris", QStringLiteral("Europe/Paris")},
-        {":Asia/Tokyo", QStringLiteral("Asia/Tokyo")},
-        {"Nowhere/Atlantis", std::nullopt},
+    const std::vector<Case> cases = {
+        {"TZ Etc/UTC", "Etc/UTC", {}, QStringLiteral("Etc/UTC")},
+        {"TZ UTC", "UTC", {}, QStringLiteral("UTC")},
+        {"TZ Europe/Paris", "Europe/Paris", {}, QStringLiteral("Europe/Paris")},
+        {"TZ :Europe/Paris", ":Europe/Paris", {}, QStringLiteral("Europe/Paris")},
+        {"TZ :Asia/Tokyo", ":Asia/Tokyo", {}, QStringLiteral("Asia/Tokyo")},
+        {"TZ a path", ":/usr/share/zoneinfo/Asia/Tokyo", {}, QStringLiteral("Asia/Tokyo")},
+        {"TZ unknown", "Nowhere/Atlantis", {}, std::nullopt},
+        {"link to Etc/UTC", std::nullopt, [&] { link(database + QStringLiteral("/Etc/UTC")); },
+         QStringLiteral("Etc/UTC")},
+        {"link to Europe/Paris", std::nullopt, [&] { link(database + QStringLiteral("/Europe/Paris")); },
+         QStringLiteral("Europe/Paris")},
+        {"copy of Europe/Paris", std::nullopt, [&] { copy(database + QStringLiteral("/Europe/Paris")); },
+         QStringLiteral("Europe/Paris")},
+        {"copy named by /etc/timezone", std::nullopt,
+         [&] {
+             copy(database + QStringLiteral("/Etc/UTC"));
+             writeAll(timezone, "Etc/UTC\n");
+         },
+         QStringLiteral("Etc/UTC")},
+        {"copy that /etc/timezone misnames", std::nullopt,
+         [&] {
+             copy(database + QStringLiteral("/Europe/Paris"));
+             writeAll(timezone, "Asia/Tokyo\n");
+         },
+         QStringLiteral("Europe/Paris")},
     };
-    tallowick::plugins::SystemTimeZone source;
     for (const Case& c : cases) {
-        qputenv("TZ", c.tz);
-        if (c.expected)
-            EXPECT_EQ(runTask(source.localTimeZone()), *c.expected) << c.tz;
+        SCOPED_TRACE(c.name);
+        QFile::remove(localtime);
+        QFile::remove(timezone);
+        if (c.prepare)
+            c.prepare();
+        if (c.tz)
+            qputenv("TZ", *c.tz);
         else
-            EXPECT_THROW(runTask(source.localTimeZone()), std::runtime_error) << c.tz;
+            qunsetenv("TZ");
+        tallowick::plugins::SystemTimeZone source({localtime, timezone, database});
+        if (c.expected) {
+            EXPECT_EQ(runTask(source.localTimeZone()), *c.expected);
+        } else {
+            EXPECT_THROW(runTask(source.localTimeZone()), std::runtime_error);
+        }
     }
     qputenv("TZ", saved);
 }
@@ -463,6 +511,157 @@ TEST_F(NotifDesktop, BadInputAndFailedWritesFail) {
     EXPECT_THROW(runTask(blocked->schedule(note(1, inParis("2026-03-21T13:00:00+01:00")))),
                  std::runtime_error);
     EXPECT_THROW(runTask(blocked->cancelAll()), std::runtime_error);
+}
+
+// A link where the plan should be is kept aside, never written through.
+TEST_F(NotifDesktop, LinkInPlaceOfThePlanIsKeptAsideAndNeverWrittenThrough) {
+    const QString target = dir_.filePath(QStringLiteral("target.txt"));
+    writeAll(target, "the user's own file");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    QDir().mkpath(QFileInfo(file_).absolutePath());
+    ASSERT_TRUE(QFile::link(target, file_));
+
+    auto p = plugin();
+    runTask(p->schedule(note(1, inParis("2026-03-21T13:00:00+01:00"))));
+    p.reset();
+
+    EXPECT_EQ(readAll(target), "the user's own file");
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadGroup | QFile::ReadOther);
+    const QFileInfo written(file_);
+    EXPECT_FALSE(written.isSymLink());
+    ASSERT_TRUE(tallowick::plugins::parseSchedule(readAll(file_)).has_value());
+    EXPECT_EQ(written.permissions() & 0x0077, 0);
+    const QStringList aside = QDir(written.absolutePath())
+                                  .entryList({QStringLiteral("notifications.json.damaged-*")}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(written.absolutePath() + u'/' + aside.front()).symLinkTarget(), target);
+}
+
+TEST_F(NotifDesktop, UnreadablePlanIsKeptAsItWas) {
+    const QByteArray damaged("{\"notes\": [{\"id\": 1,");
+    writeAll(file_, damaged);
+    auto p = plugin();
+    const QDir folder = QFileInfo(file_).absoluteDir();
+    const QStringList aside = folder.entryList({QStringLiteral("notifications.json.damaged-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(folder.filePath(aside.front())), damaged);
+}
+
+TEST_F(NotifDesktop, DataFolderItCreatesIsForTheUserAlone) {
+    const mode_t saved = ::umask(022);
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    const QByteArray before = qgetenv("TALLOWICK_HOME");
+    qputenv("TALLOWICK_HOME", home.toUtf8());
+    {
+        DesktopNotifications p(connection(), {}, clock());
+        runTask(p.schedule(note(1, inParis("2026-03-21T13:00:00+01:00"))));
+    }
+    if (before.isNull())
+        qunsetenv("TALLOWICK_HOME");
+    else
+        qputenv("TALLOWICK_HOME", before);
+    ::umask(saved);
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/data/notifications.json")));
+    for (const QString& folder : {home, home + QStringLiteral("/data")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+}
+
+// A plan writer on its own file, started and killed again and again.
+class KilledPlanWriter {
+  public:
+    explicit KilledPlanWriter(const QString& file)
+        : file_(file), environment_(QProcessEnvironment::systemEnvironment()) {
+        environment_.insert(QString::fromLatin1(notiftest::planWriterFileVariable), file);
+    }
+
+    void start() {
+        lastSaved_ = 0; // every writer counts its rounds from 1
+        process_.setProcessEnvironment(environment_);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(process_.waitForStarted());
+    }
+
+    void killAfterAPlan(std::chrono::microseconds delay) {
+        while (takeLines() == 0)
+            ASSERT_TRUE(process_.waitForReadyRead(20000)) << "the writer reported nothing";
+        std::this_thread::sleep_for(delay);
+        process_.kill();
+    }
+
+    // The file parses and holds the first notes of one plan; the next start
+    // leaves nothing of the interrupted write behind.
+    void check(QDBusConnection bus) {
+        ASSERT_TRUE(process_.waitForFinished());
+        ASSERT_EQ(process_.exitStatus(), QProcess::CrashExit) << "the writer ended by itself";
+        takeLines();
+        const QFileInfo info(file_);
+        ASSERT_TRUE(info.isFile() && !info.isSymLink());
+        const auto stored = tallowick::plugins::parseSchedule(readAll(file_));
+        ASSERT_TRUE(stored.has_value()) << "the plan file was damaged";
+        int expectedId = 0;
+        std::optional<qint64> round;
+        for (const auto& [id, entry] : *stored) {
+            ASSERT_EQ(id, expectedId++);
+            const qint64 r = entry.note.title.section(u' ', 1, 1).toLongLong();
+            if (!round)
+                round = r;
+            ASSERT_EQ(entry.note.title, notiftest::planTitle(*round, id)) << "notes of two plans mixed";
+        }
+        if (round) {
+            ASSERT_GE(*round, lastSaved_);
+        }
+
+        DesktopNotifications restarted(bus, file_);
+        const QStringList left =
+            info.absoluteDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        ASSERT_EQ(left, QStringList({info.fileName(), info.fileName() + QStringLiteral(".lock")}))
+            << "an interrupted write left a file behind";
+    }
+
+  private:
+    int takeLines() {
+        int lines = 0;
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            bool ok = false;
+            const qint64 round = line.toLongLong(&ok);
+            EXPECT_TRUE(ok) << line.toStdString();
+            lastSaved_ = std::max(lastSaved_, round);
+            ++lines;
+        }
+        return lines;
+    }
+
+    QString file_;
+    QProcessEnvironment environment_;
+    QProcess process_;
+    qint64 lastSaved_ = 0;
+};
+
+// 100 kills at random moments of re-planning, five writers at a time.
+TEST_F(NotifDesktop, KilledPlanWriterLeavesAParseablePlanAndNoLeftovers) {
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, 20000);
+    std::vector<std::unique_ptr<KilledPlanWriter>> writers;
+    for (int i = 0; i < 5; ++i)
+        writers.push_back(std::make_unique<KilledPlanWriter>(
+            dir_.filePath(QStringLiteral("plan%1/notifications.json").arg(i))));
+    const QDBusConnection bus = connection();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        for (auto& writer : writers)
+            ASSERT_NO_FATAL_FAILURE(writer->start());
+        for (auto& writer : writers)
+            ASSERT_NO_FATAL_FAILURE(writer->killAfterAPlan(std::chrono::microseconds(delay(random))));
+        for (auto& writer : writers)
+            ASSERT_NO_FATAL_FAILURE(writer->check(bus));
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/auth.h"
+#include "platform/auth_service.h"
 #include "platform/cloud_app.h"
 #include "platform/cloud_documents.h"
 
