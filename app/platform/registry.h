@@ -18,10 +18,7 @@ class ShareSheet;         // share.h
 class PackageInfo;        // package_info.h
 class AuthService;        // auth_service.h
 class CloudDocuments;     // cloud_documents.h
-<<<<<<< HEAD
 class CloudApp;           // cloud_app.h
-=======
->>>>>>> main
 
 struct Registry {
     std::shared_ptr<KeyValueStore> keyValueStore;
