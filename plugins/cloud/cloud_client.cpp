@@ -223,8 +223,20 @@ QCoro::Task<void> CloudClient::initialize(platform::CloudOptions options) {
                 }
             });
         }
-        // The remembered sign-in is told like any other change, after start-up.
-        QMetaObject::invokeMethod(this, &CloudClient::userChanged, Qt::QueuedConnection);
+        // The remembered sign-in is told like any other change, after start-up:
+        // until then nobody is signed in.
+        m_user.reset();
+        QPointer<CloudClient> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, user = saved->user] {
+                if (self && !self->m_user && self->m_generation == self->m_restoredGeneration) {
+                    self->m_user = user;
+                    emit self->userChanged();
+                }
+            },
+            Qt::QueuedConnection);
+        m_restoredGeneration = m_generation;
     }
     m_connection = std::make_unique<ServiceConnection>(m_url, m_settings.reconnect);
     connect(m_connection.get(), &ServiceConnection::opened, this, &CloudClient::onOpened);

@@ -150,8 +150,9 @@ class CloudClient final : public platform::AuthService,
     std::vector<Deferred<bool>> m_readyWaiters;
 
     std::unique_ptr<LocalCache> m_cache;
-    std::uint64_t m_generation = 0; // changes with every cache switch
-    std::set<std::int64_t> m_sent;  // writes of this cache in flight on this socket
+    std::uint64_t m_generation = 0;         // changes with every cache switch
+    std::uint64_t m_restoredGeneration = 0; // the cache of the remembered sign-in
+    std::set<std::int64_t> m_sent;          // writes of this cache in flight on this socket
     std::map<std::int64_t, Deferred<void>> m_writeWaiters;
     std::vector<Deferred<void>> m_drainWaiters; // sign-out waiting for the queue to empty
     QTimer m_writeRetry;
