@@ -11,8 +11,8 @@
 #include "state/settings.h"
 #include "state/sync_outside.h"
 #include "state/t_provider.h"
-#include "ui/router.h"
-#include "ui/theme.h"
+#include "ui/common/router.h"
+#include "ui/common/theme.h"
 
 namespace tallowick {
 

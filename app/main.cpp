@@ -11,7 +11,7 @@
 #include "services/ads.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
-#include "ui/app_scope.h"
+#include "ui/common/app_scope.h"
 
 namespace tallowick {
 

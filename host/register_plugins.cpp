@@ -9,7 +9,7 @@
 #include "platform/registry.h"
 #include "share/desktop_share_sheet.h"
 #include "time_zone/system_time_zone.h"
-#include "ui/share_panel.h"
+#include "ui/common/share_panel.h"
 #include "url_opener/desktop_url_opener.h"
 
 namespace tallowick::host {

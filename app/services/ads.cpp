@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/ads.h"
+#include "platform/ads_service.h"
 #include "platform/registry.h"
 
 namespace tallowick {

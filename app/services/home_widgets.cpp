@@ -11,7 +11,7 @@
 #include "core/burn.h"
 #include "core/insights.h"
 #include "core/money.h"
-#include "platform/home_widgets.h"
+#include "platform/home_widget_bridge.h"
 #include "platform/registry.h"
 
 namespace tallowick {

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QTime>
 
-#include "platform/notifications.h"
+#include "platform/local_notifications.h"
 #include "platform/registry.h"
 #include "platform/time_zone.h"
 

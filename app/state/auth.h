@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/auth.h"
+#include "platform/auth_service.h"
 #include "state/container.h"
 #include "state/providers.h"
 

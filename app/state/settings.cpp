@@ -5,7 +5,7 @@
 
 #include "core/money.h"
 #include "core/records.h"
-#include "platform/auth.h"
+#include "platform/auth_service.h"
 #include "platform/cloud_documents.h"
 #include "platform/kv_store.h"
 #include "platform/registry.h"

@@ -19,7 +19,7 @@
 
 #include "core/dates.h"
 #include "notifications/schedule_file.h"
-#include "platform/notifications.h"
+#include "platform/local_notifications.h"
 
 namespace tallowick::plugins {
 

@@ -6,7 +6,7 @@
 #include <QTime>
 #include <QTimeZone>
 
-#include "platform/notifications.h"
+#include "platform/local_notifications.h"
 
 namespace tallowick::plugins {
 

@@ -14,7 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
-#include "platform/notifications.h"
+#include "platform/local_notifications.h"
 
 namespace tallowick::plugins {
 

@@ -18,9 +18,9 @@
 #include <QUrl>
 #include <QVariant>
 
-#include "platform/ads.h"
-#include "platform/home_widgets.h"
-#include "platform/notifications.h"
+#include "platform/ads_service.h"
+#include "platform/home_widget_bridge.h"
+#include "platform/local_notifications.h"
 #include "platform/registry.h"
 #include "platform/time_zone.h"
 

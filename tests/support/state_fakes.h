@@ -23,7 +23,7 @@
 #include "core/records.h"
 #include "data/change_stream.h"
 #include "data/data_repository.h"
-#include "platform/auth.h"
+#include "platform/auth_service.h"
 #include "platform/cloud_documents.h"
 #include "state/timers.h"
 

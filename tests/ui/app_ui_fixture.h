@@ -36,8 +36,8 @@
 #include "support/memory_kv_store.h"
 #include "support/run_task.h"
 #include "support/state_fakes.h"
-#include "ui/app_scope.h"
-#include "ui/router.h"
+#include "ui/common/app_scope.h"
+#include "ui/common/router.h"
 
 namespace tallowick::test {
 

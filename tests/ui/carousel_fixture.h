@@ -36,8 +36,8 @@
 #include "support/fake_platform.h"
 #include "support/memory_kv_store.h"
 #include "support/state_fakes.h"
-#include "ui/app_scope.h"
-#include "ui/share_panel.h"
+#include "ui/common/app_scope.h"
+#include "ui/common/share_panel.h"
 
 namespace tallowick::test {
 

@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls
+import App
+
+// The burn per day seen nine ways: a horizontal pager whose pages are built
+// when they come into view and dropped when they leave it, the page dots and
+// the swipe hint. Mouse drag, trackpad or wheel, and the Left and Right keys
+// (while the carousel has the focus) turn the pages.
+FocusScope {
+    id: root
+
+    // The pager, for the tests that drive it.
+    readonly property alias pager: pager
+
+    implicitWidth: 400
+    implicitHeight: column.implicitHeight
+    activeFocusOnTab: true
+
+    BurnCarouselViewModel {
+        id: carousel
+    }
+
+    // The view of a page id.
+    function viewBody(id) {
+        switch (id) {
+        case "main": return mainView
+        case "sleep": return sleepView
+        case "whatif": return whatIfView
+        case "history": return recentDaysView
+        case "analytics": return analyticsView
+        case "savings": return savingsView
+        case "reality": return realityView
+        case "live": return liveView
+        default: return shareView
+        }
+    }
+
+    // Moves to a page over 300 ms, easing out; the pager then reports the page.
+    function animateToPage(index) {
+        if (index < 0 || index >= pager.count || index === pager.currentIndex)
+            return
+        dotMove.stop()
+        dotMove.page = index
+        dotMove.from = pager.contentX
+        dotMove.to = pager.originX + index * (pager.width + pager.spacing)
+        pager.byDot = true
+        dotMove.start()
+    }
+
+    Column {
+        id: column
+
+        width: parent.width
+        spacing: 12
+
+        ListView {
+            id: pager
+
+            // While a dot's animation moves the content, the pager does not hold it to its current page.
+            property bool byDot: false
+
+            width: parent.width
+            height: 460
+            focus: true
+            clip: true
+            orientation: ListView.Horizontal
+            snapMode: ListView.SnapOneItem
+            highlightRangeMode: byDot ? ListView.NoHighlightRange : ListView.StrictlyEnforceRange
+            preferredHighlightBegin: 0
+            preferredHighlightEnd: width
+            highlightMoveDuration: 300
+            boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: 0
+            // A page that only touches the edge of the view counts as shown and stays alive; a gap
+            // of one pixel lets the pager drop its neighbours.
+            spacing: 1
+            reuseItems: false
+            keyNavigationEnabled: true
+            model: carousel.ids
+
+            onCurrentIndexChanged: carousel.reportPage(currentIndex)
+
+            delegate: Item {
+                id: slot
+
+                required property int index
+                required property string modelData
+
+                width: ListView.view.width
+                height: ListView.view.height
+
+                Card {
+                    anchors.fill: parent
+                    anchors.margins: 4
+
+                    // A press on the page gives the carousel the keyboard.
+                    TapHandler {
+                        gesturePolicy: TapHandler.DragThreshold
+                        onPressedChanged: if (pressed) root.forceActiveFocus()
+                    }
+
+                    Loader {
+                        anchors.fill: parent
+                        sourceComponent: root.viewBody(slot.modelData)
+                    }
+                }
+            }
+
+            // A wheel notch, or one trackpad swipe, turns one page.
+            WheelHandler {
+                id: wheel
+
+                property real travel: 0
+                property bool turned: false
+
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: function (event) {
+                    const d = Math.abs(event.pixelDelta.x) + Math.abs(event.pixelDelta.y) > 0
+                            ? (Math.abs(event.pixelDelta.x) >= Math.abs(event.pixelDelta.y)
+                               ? -event.pixelDelta.x : -event.pixelDelta.y)
+                            : (Math.abs(event.angleDelta.x) >= Math.abs(event.angleDelta.y)
+                               ? -event.angleDelta.x : -event.angleDelta.y) / 2
+                    gestureEnd.restart()
+                    if (turned)
+                        return
+                    travel += d
+                    if (Math.abs(travel) >= 60) {
+                        turned = true
+                        // As the arrow keys do: the pager slides to its new current page.
+                        if (travel > 0)
+                            pager.incrementCurrentIndex()
+                        else
+                            pager.decrementCurrentIndex()
+                    }
+                }
+            }
+
+            Timer {
+                id: gestureEnd
+                interval: 200
+                onTriggered: {
+                    wheel.travel = 0
+                    wheel.turned = false
+                }
+            }
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+
+            Repeater {
+                model: carousel.count
+
+                delegate: CarouselDot {
+                    id: dot
+
+                    required property int index
+                    readonly property bool current: index === carousel.page
+
+                    width: current ? 22 : 8
+                    height: 8
+                    highlight: current ? 1 : 0
+                    // The theme has no outline-variant colour; its outline is the nearest.
+                    color: Theme.current.outlineVariant ?? Theme.current.outline
+
+                    Behavior on width { NumberAnimation { duration: 200 } }
+                    Behavior on highlight { NumberAnimation { duration: 200 } }
+
+                    TapHandler {
+                        margin: 4
+                        onTapped: root.animateToPage(dot.index)
+                    }
+                }
+            }
+        }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: carousel.swipeHint
+            font: Theme.current.bodySmall.font
+            color: Theme.current.bodySmall.color
+        }
+    }
+
+    NumberAnimation {
+        id: dotMove
+
+        property int page: 0
+
+        target: pager
+        property: "contentX"
+        duration: 300
+        easing.type: Easing.OutCubic
+        onFinished: {
+            pager.currentIndex = dotMove.page
+            pager.byDot = false
+        }
+    }
+
+    Component { id: mainView; MainView {} }
+    Component { id: sleepView; SleepView {} }
+    Component { id: whatIfView; WhatIfView {} }
+    Component { id: recentDaysView; RecentDaysView {} }
+    Component { id: analyticsView; AnalyticsView {} }
+    Component { id: savingsView; SavingsView {} }
+    Component { id: realityView; RealityView {} }
+    Component { id: liveView; LiveView {} }
+    Component { id: shareView; ShareView {} }
+}

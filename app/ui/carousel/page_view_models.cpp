@@ -1,0 +1,136 @@
+#include "ui/carousel/page_view_models.h"
+
+#include <algorithm>
+
+#include <QVariantMap>
+
+#include "platform/registry.h"
+#include "platform/share.h"
+#include "state/data_notifier.h"
+#include "state/providers.h"
+#include "state/t_provider.h"
+
+namespace tallowick::ui {
+
+namespace {
+
+template <class Row, class F> QVariantList toList(const std::vector<Row>& rows, F&& toMap) {
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row& row : rows)
+        list.push_back(toMap(row));
+    return list;
+}
+
+} // namespace
+
+MainViewModel::MainViewModel(QObject* parent) : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void MainViewModel::recompute() {
+    f_ = mainFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+}
+
+SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void SleepViewModel::recompute() {
+    f_ = sleepFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+}
+
+WhatIfViewModel::WhatIfViewModel(QObject* parent) : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void WhatIfViewModel::setTicked(const QString& id, bool ticked) {
+    const std::string key = id.toStdString();
+    const auto it = std::find(cancelled_.begin(), cancelled_.end(), key);
+    if (ticked == (it != cancelled_.end()))
+        return;
+    if (ticked)
+        cancelled_.push_back(key);
+    else
+        cancelled_.erase(it);
+    refresh();
+}
+
+void WhatIfViewModel::recompute() {
+    f_ = whatIfFigures(reader().read(dataProvider).expenses, cancelled_, symbol(), reader().read(tProvider));
+    QVariantList rows = toList(f_.rows, [](const WhatIfRow& r) {
+        return QVariantMap{{QStringLiteral("id"), r.id},
+                           {QStringLiteral("name"), r.name},
+                           {QStringLiteral("amount"), r.amount}};
+    });
+    if (rows != rows_) {
+        rows_ = std::move(rows);
+        emit rowsChanged();
+    }
+}
+
+QStringList WhatIfViewModel::ticked() const {
+    QStringList ids;
+    for (const std::string& id : cancelled_)
+        ids.push_back(QString::fromStdString(id));
+    return ids;
+}
+
+RecentDaysViewModel::RecentDaysViewModel(QObject* parent)
+    : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void RecentDaysViewModel::recompute() {
+    const TimePoint now = reader().read(clockProvider)();
+    f_ = recentDaysFigures(reader().read(dataProvider).history, symbol(), reader().read(tProvider), now);
+    rows_ = toList(f_.rows, [](const RecentDayRow& r) {
+        return QVariantMap{{QStringLiteral("label"), r.label},
+                           {QStringLiteral("fraction"), r.fraction},
+                           {QStringLiteral("amount"), r.amount}};
+    });
+}
+
+AnalyticsViewModel::AnalyticsViewModel(QObject* parent)
+    : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void AnalyticsViewModel::recompute() {
+    f_ = analyticsFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    rows_ = toList(f_.rows, [](const AnalyticsRow& r) {
+        return QVariantMap{{QStringLiteral("category"), r.category},
+                           {QStringLiteral("amountAndShare"), r.amountAndShare},
+                           {QStringLiteral("fraction"), r.fraction}};
+    });
+}
+
+ShareViewModel::ShareViewModel(QObject* parent) : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void ShareViewModel::recompute() {
+    const Translator t = reader().read(tProvider);
+    f_ = shareFigures(t);
+    text_ = shareText(reader().read(dataProvider).expenses, symbol(), t, QStringLiteral(TALLOWICK_WEB_URL));
+}
+
+void ShareViewModel::share() {
+    // The outcome is not awaited, and a failure (no sheet at all included) changes nothing.
+    if (const auto sheet = platform::registry().share)
+        (void)sheet->share(text_);
+}
+
+} // namespace tallowick::ui

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import App
+
+// Where the data lives; while it lives on this device only, the action that
+// backs it up by signing in.
+RowLayout {
+    id: line
+
+    spacing: 6
+
+    SyncLineViewModel {
+        id: vm
+    }
+
+    MaterialIcon {
+        name: vm.icon
+        size: 16
+        color: vm.live ? "#4CAF50" : Theme.current.bodySmall.color
+    }
+    Text {
+        objectName: "syncText"
+        Layout.fillWidth: true
+        text: vm.text
+        elide: Text.ElideRight
+        font: Theme.current.bodySmall.font
+        color: Theme.current.bodySmall.color
+    }
+    Button {
+        id: action
+
+        objectName: "backUpButton"
+        visible: vm.action.length > 0
+        flat: true
+        text: vm.action
+        topInset: 0
+        bottomInset: 0
+        topPadding: 4
+        bottomPadding: 4
+        leftPadding: 8
+        rightPadding: 8
+        implicitHeight: 32
+        onClicked: vm.backUp()
+
+        contentItem: Text {
+            text: action.text
+            font.pixelSize: Theme.current.labelLarge.size
+            font.weight: Font.Bold
+            color: Theme.brandRed
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,266 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The expense editor's bottom sheet: name, amount, category, renewal reminder,
+// save and (for an edit) delete. Opens itself for its request and goes when
+// closed; a tap outside or Escape closes it without an answer.
+Popup {
+    id: sheet
+
+    property ExpenseSheetViewModel request
+    property string answer
+
+    function closeWith(answer) {
+        sheet.answer = answer
+        sheet.close()
+    }
+
+    objectName: "expenseSheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min(parent ? parent.width : 640, 640)
+    height: Math.min(content.implicitHeight + topPadding + bottomPadding, parent ? parent.height - 48 : 700)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    padding: 24
+    topPadding: 28
+
+    background: Rectangle {
+        color: Theme.current.surface
+        radius: 28
+
+        // Only the top corners are round.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.alpha("#000000", 0.4)
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 250; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "y"; to: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.InCubic }
+    }
+
+    contentItem: Flickable {
+        id: scroller
+
+        clip: true
+        contentWidth: width
+        contentHeight: content.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: content
+
+            width: scroller.width
+            spacing: 16
+
+            Text {
+                objectName: "sheetTitle"
+                Layout.fillWidth: true
+                text: sheet.request ? sheet.request.title : ""
+                elide: Text.ElideRight
+                font.pixelSize: Theme.current.titleLarge.size
+                font.weight: Font.ExtraBold
+                color: Theme.current.displayText
+            }
+
+            FilledTextField {
+                id: nameField
+
+                objectName: "nameField"
+                Layout.fillWidth: true
+                label: sheet.request ? sheet.request.nameLabel : ""
+                text: sheet.request ? sheet.request.name : ""
+                onTextChanged: if (sheet.request) sheet.request.name = text
+                onAccepted: amountField.forceActiveFocus()
+            }
+
+            FilledTextField {
+                id: amountField
+
+                objectName: "amountField"
+                Layout.fillWidth: true
+                label: sheet.request ? sheet.request.amountLabel : ""
+                text: sheet.request ? sheet.request.amount : ""
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onTextChanged: if (sheet.request) sheet.request.amount = text
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Text {
+                    text: sheet.request ? sheet.request.categoryLabel : ""
+                    font: Theme.current.labelMedium.font
+                    color: Theme.current.onSurfaceVariant
+                }
+
+                Flow {
+                    objectName: "categoryChips"
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    Repeater {
+                        model: sheet.request ? sheet.request.chips : []
+
+                        delegate: AbstractButton {
+                            id: chip
+
+                            required property int index
+                            required property var modelData
+                            readonly property bool selected: sheet.request && sheet.request.categoryIndex === index
+
+                            objectName: "categoryChip"
+                            checkable: false
+                            implicitHeight: 36
+                            implicitWidth: chipRow.implicitWidth + 24
+                            hoverEnabled: true
+                            onClicked: sheet.request.selectCategory(index)
+
+                            background: Rectangle {
+                                radius: 10
+                                color: chip.selected ? Qt.alpha(Theme.current.primary, 0.16)
+                                                     : chip.hovered ? Qt.alpha(Theme.current.bodyText, 0.05)
+                                                                    : "transparent"
+                                border.width: 1
+                                border.color: chip.selected ? Theme.current.primary : Theme.current.outline
+                            }
+
+                            contentItem: Item {
+                                Row {
+                                    id: chipRow
+
+                                    anchors.centerIn: parent
+                                    spacing: 6
+
+                                    MaterialIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: chip.modelData.icon
+                                        size: 18
+                                        color: chip.selected ? Theme.current.primary : Theme.current.onSurfaceVariant
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: chip.modelData.label
+                                        font: Theme.current.labelLarge.font
+                                        color: chip.selected ? Theme.current.primary : Theme.current.bodyText
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    MaterialIcon {
+                        name: "notifications"
+                        size: 24
+                        color: Theme.current.onSurfaceVariant
+                    }
+
+                    ComboBox {
+                        id: renewal
+
+                        objectName: "renewalPicker"
+                        Layout.fillWidth: true
+                        implicitHeight: 56
+                        topInset: 0
+                        bottomInset: 0
+                        model: sheet.request ? sheet.request.renewalItems : []
+                        currentIndex: sheet.request ? sheet.request.renewalIndex : 0
+                        font: Theme.current.bodyLarge.font
+                        onActivated: index => sheet.request.chooseRenewal(index)
+
+                        contentItem: Text {
+                            leftPadding: 16
+                            topPadding: 18
+                            rightPadding: renewal.indicator ? renewal.indicator.width : 0
+                            verticalAlignment: Text.AlignVCenter
+                            text: renewal.displayText
+                            elide: Text.ElideRight
+                            font: renewal.font
+                            color: Theme.current.bodyText
+                        }
+
+                        background: Rectangle {
+                            radius: Theme.current.fieldRadius
+                            color: Theme.current.fieldFill
+
+                            Text {
+                                x: 16
+                                y: 8
+                                text: sheet.request ? sheet.request.renewalLabel : ""
+                                font: Theme.current.bodySmall.font
+                                color: renewal.activeFocus ? Theme.current.primary : Theme.current.onSurfaceVariant
+                            }
+                        }
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 36 + 16
+                    text: sheet.request ? sheet.request.renewalHelp : ""
+                    wrapMode: Text.WordWrap
+                    font: Theme.current.bodySmall.font
+                    color: Theme.current.onSurfaceVariant
+                }
+            }
+
+            FilledButton {
+                objectName: "sheetSave"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                text: sheet.request ? sheet.request.saveLabel : ""
+                onClicked: sheet.closeWith("save")
+            }
+
+            Button {
+                objectName: "sheetDelete"
+                visible: sheet.request && sheet.request.editing
+                Layout.alignment: Qt.AlignHCenter
+                flat: true
+                text: sheet.request ? sheet.request.deleteLabel : ""
+                font.capitalization: Font.MixedCase
+                font.weight: Font.Medium
+                Material.foreground: Theme.brandRed
+                onClicked: sheet.closeWith("delete")
+            }
+        }
+    }
+
+    Component.onCompleted: open()
+    onOpened: {
+        if (request && !request.editing)
+            nameField.forceActiveFocus()
+    }
+    onClosed: {
+        if (request)
+            request.finish(answer)
+        destroy()
+    }
+}

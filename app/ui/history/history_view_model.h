@@ -1,0 +1,49 @@
+#pragma once
+// The history screen's state: the month chart and the month rows, derived from the burn history
+// in the language and currency of the settings, again at every change of any of them.
+
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "state/container.h"
+#include "ui/common/view_model.h"
+#include "ui/history/history_chart.h"
+#include "ui/history/history_content.h"
+
+namespace tallowick::ui {
+
+class HistoryViewModel : public ViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::MonthChart chart READ chart NOTIFY changed)
+    // Newest month first; each a map of title, subtitle, change (empty without one), icon and
+    // iconColor (not valid for the default colour).
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+  public:
+    // Reads the application's state container (AppScope).
+    explicit HistoryViewModel(QObject* parent = nullptr);
+    HistoryViewModel(Reader reader, QObject* parent = nullptr);
+
+    QString title() const { return content_.title; }
+    bool empty() const { return content_.chart.bars.items.empty(); }
+    QString emptyText() const { return content_.emptyText; }
+    MonthChart chart() const { return content_.chart; }
+    QVariantList rows() const;
+    const HistoryContent& content() const { return content_; }
+
+  private:
+    void followState();
+    void recompute() override;
+
+    HistoryContent content_;
+};
+
+} // namespace tallowick::ui

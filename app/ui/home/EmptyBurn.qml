@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import App
+
+// Shown in place of the burn and the insights while there is no expense: a
+// zero burn and the invitation to add the first expense.
+Card {
+    id: card
+
+    property ExpenseEditorViewModel editor
+
+    padding: 28
+
+    EmptyBurnViewModel {
+        id: vm
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        GradientIcon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "local_fire_department"
+            size: 64
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.youBurn
+            font: Theme.current.titleMedium.font
+            color: Theme.current.bodyText
+        }
+        FireNumber {
+            objectName: "zeroBurn"
+            Layout.fillWidth: true
+            text: vm.zero
+            size: 64
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: vm.perDay
+            font: Theme.current.titleMedium.font
+            color: Theme.current.bodyText
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: vm.invitation
+            font: Theme.current.bodyMedium.font
+            color: Theme.current.onSurfaceVariant
+        }
+        FilledButton {
+            objectName: "addFirstExpenseButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            iconName: "add"
+            text: vm.addFirst
+            onClicked: if (card.editor) card.editor.add()
+        }
+    }
+}

@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import App
+
+// How many days the savings cover, the change against last month, and the
+// "is it worth it?" calculator.
+Card {
+    id: card
+
+    InsightsCardViewModel {
+        id: vm
+
+        onSavingsDialogRequested: dialog => savingsDialog.createObject(card, { request: dialog })
+        onWorthItDialogRequested: dialog => worthItDialog.createObject(card, { request: dialog })
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            MaterialIcon {
+                name: "beach_access"
+                size: 24
+                color: Theme.brandOrange
+            }
+            Text {
+                Layout.fillWidth: true
+                text: vm.freedomTitle
+                elide: Text.ElideRight
+                font.pixelSize: Theme.current.titleMedium.size
+                font.weight: Font.ExtraBold
+                color: Theme.current.bodyText
+            }
+            ToolButton {
+                id: editButton
+
+                objectName: "editSavingsButton"
+                visible: vm.hasDays
+                implicitWidth: 40
+                implicitHeight: 40
+                text: "edit"
+                font.family: "Material Icons"
+                font.pixelSize: 20
+                font.capitalization: Font.MixedCase
+                Accessible.name: vm.editTip
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                ToolTip.text: vm.editTip
+                onClicked: vm.editSavings()
+            }
+        }
+
+        Text {
+            visible: !vm.hasDays
+            Layout.fillWidth: true
+            text: vm.prompt
+            wrapMode: Text.WordWrap
+            font: Theme.current.bodyMedium.font
+            color: Theme.current.onSurfaceVariant
+        }
+        OutlinedButton {
+            objectName: "setSavingsButton"
+            visible: !vm.hasDays
+            iconName: "savings"
+            text: vm.setLabel
+            onClicked: vm.editSavings()
+        }
+
+        FireNumber {
+            objectName: "freedomDays"
+            visible: vm.hasDays
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            text: vm.days
+            size: 40
+        }
+        Text {
+            objectName: "freedomUntil"
+            visible: vm.hasDays && vm.until.length > 0
+            Layout.fillWidth: true
+            text: vm.until
+            wrapMode: Text.WordWrap
+            font: Theme.current.bodyMedium.font
+            color: Theme.current.bodyText
+        }
+        Text {
+            visible: vm.hasDays
+            Layout.fillWidth: true
+            text: vm.hint
+            wrapMode: Text.WordWrap
+            font: Theme.current.bodySmall.font
+            color: Theme.current.onSurfaceVariant
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            implicitHeight: 1
+            color: Theme.current.cardBorder
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            // Icon, text and chevron: one tap target that opens the history.
+            ItemDelegate {
+                id: trend
+
+                objectName: "trendRow"
+                Layout.fillWidth: true
+                leftPadding: 8
+                rightPadding: 4
+                topPadding: 8
+                bottomPadding: 8
+                onClicked: vm.openHistory()
+
+                background: Rectangle {
+                    radius: 10
+                    color: trend.down ? Qt.alpha(Theme.current.bodyText, 0.08)
+                                      : trend.hovered ? Qt.alpha(Theme.current.bodyText, 0.04) : "transparent"
+                }
+
+                contentItem: RowLayout {
+                    spacing: 8
+
+                    MaterialIcon {
+                        objectName: "trendIcon"
+                        name: vm.trendIcon
+                        size: 22
+                        color: vm.trendTinted ? vm.trendColor : Theme.current.bodyText
+                    }
+                    Text {
+                        objectName: "trendText"
+                        Layout.fillWidth: true
+                        text: vm.trendText
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.current.bodyMedium.size
+                        font.weight: Font.DemiBold
+                        color: Theme.current.bodyText
+                    }
+                    MaterialIcon {
+                        name: "chevron_right"
+                        size: 20
+                        color: Theme.current.onSurfaceVariant
+                    }
+                }
+            }
+
+            Button {
+                id: worth
+
+                objectName: "worthItButton"
+                flat: true
+                leftPadding: 12
+                rightPadding: 12
+                onClicked: vm.worthIt()
+
+                contentItem: RowLayout {
+                    spacing: 6
+
+                    MaterialIcon {
+                        name: "price_check"
+                        size: 18
+                        color: Theme.current.primary
+                    }
+                    Text {
+                        text: vm.worthItLabel
+                        font: Theme.current.labelLarge.font
+                        color: Theme.current.primary
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: savingsDialog
+
+        SavingsDialog {}
+    }
+
+    Component {
+        id: worthItDialog
+
+        WorthItDialog {}
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The savings balance: the amount set aside, saved, removed or left as it was.
+// Opens itself for its request and goes when closed.
+Dialog {
+    id: dialog
+
+    property SavingsDialogViewModel request
+    property string answer
+
+    objectName: "savingsDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 400)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: request ? request.title : ""
+    padding: 24
+    topPadding: 8
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.current.surface
+    }
+
+    header: Text {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 8
+        font: Theme.current.headlineSmall.font
+        color: Theme.current.displayText
+    }
+
+    contentItem: FilledTextField {
+        id: field
+
+        objectName: "savingsField"
+        prefix: dialog.request ? dialog.request.prefix : ""
+        text: dialog.request ? dialog.request.initialText : ""
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        focus: true
+        onTextChanged: if (dialog.request) dialog.request.text = text
+        onAccepted: dialog.closeWith("save")
+    }
+
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 20
+
+        RowLayout {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            spacing: 8
+
+            Button {
+                objectName: "savingsRemove"
+                visible: dialog.request && dialog.request.canRemove
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: dialog.request ? dialog.request.removeLabel : ""
+                Material.foreground: Theme.current.primary
+                onClicked: dialog.closeWith("remove")
+            }
+            Button {
+                objectName: "savingsCancel"
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: dialog.request ? dialog.request.cancelLabel : ""
+                Material.foreground: Theme.current.primary
+                onClicked: dialog.closeWith("")
+            }
+            FilledButton {
+                objectName: "savingsSave"
+                text: dialog.request ? dialog.request.saveLabel : ""
+                onClicked: dialog.closeWith("save")
+            }
+        }
+    }
+
+    function closeWith(answer) {
+        dialog.answer = answer
+        dialog.close()
+    }
+
+    Component.onCompleted: open()
+    onOpened: field.forceActiveFocus()
+    onClosed: {
+        if (request)
+            request.finish(answer)
+        destroy()
+    }
+}

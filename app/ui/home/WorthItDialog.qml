@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// A price in the user's own burn: days and hours of it. Opens itself for its
+// request and goes when closed.
+Dialog {
+    id: dialog
+
+    property WorthItDialogViewModel request
+
+    objectName: "worthItDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 420, 420)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: request ? request.title : ""
+    padding: 24
+    topPadding: 8
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.current.surface
+    }
+
+    header: Text {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 8
+        font: Theme.current.headlineSmall.font
+        color: Theme.current.displayText
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        Text {
+            Layout.fillWidth: true
+            text: dialog.request ? dialog.request.hint : ""
+            wrapMode: Text.WordWrap
+            font: Theme.current.bodyMedium.font
+            color: Theme.current.onSurfaceVariant
+        }
+        FilledTextField {
+            id: field
+
+            objectName: "priceField"
+            Layout.fillWidth: true
+            label: dialog.request ? dialog.request.priceLabel : ""
+            prefix: dialog.request ? dialog.request.prefix : ""
+            suffix: dialog.request ? dialog.request.suffix : ""
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            focus: true
+            onTextChanged: if (dialog.request) dialog.request.price = text
+        }
+        Text {
+            objectName: "worthNoBurn"
+            visible: dialog.request && dialog.request.result === WorthItDialogViewModel.NoBurn
+            Layout.fillWidth: true
+            text: dialog.request ? dialog.request.noBurn : ""
+            wrapMode: Text.WordWrap
+            font: Theme.current.bodyMedium.font
+            color: Theme.current.bodyText
+        }
+        ColumnLayout {
+            visible: dialog.request && dialog.request.result === WorthItDialogViewModel.Figures
+            Layout.fillWidth: true
+            spacing: 4
+
+            FireNumber {
+                objectName: "worthDays"
+                Layout.fillWidth: true
+                text: dialog.request ? dialog.request.days : ""
+                size: 26
+            }
+            Text {
+                objectName: "worthHours"
+                Layout.alignment: Qt.AlignHCenter
+                text: dialog.request ? dialog.request.hours : ""
+                font: Theme.current.titleMedium.font
+                color: Theme.current.bodyText
+            }
+        }
+    }
+
+    footer: Item {
+        implicitHeight: close.implicitHeight + 20
+
+        Button {
+            id: close
+
+            objectName: "worthItClose"
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            flat: true
+            font.capitalization: Font.MixedCase
+            text: dialog.request ? dialog.request.closeLabel : ""
+            Material.foreground: Theme.current.primary
+            onClicked: dialog.close()
+        }
+    }
+
+    Component.onCompleted: open()
+    onOpened: field.forceActiveFocus()
+    onClosed: {
+        if (request)
+            request.finish("")
+        destroy()
+    }
+}

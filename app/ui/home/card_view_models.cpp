@@ -1,0 +1,201 @@
+#include "ui/home/card_view_models.h"
+
+#include <ctime>
+#include <memory>
+
+#include "core/currency.h"
+#include "core/insights.h"
+#include "core/money.h"
+#include "state/data_notifier.h"
+#include "state/providers.h"
+#include "state/settings.h"
+#include "state/t_provider.h"
+#include "ui/common/amount_input.h"
+#include "ui/common/app_scope.h"
+#include "ui/common/brand.h"
+#include "ui/editor/editor_rules.h"
+#include "ui/home/dialog_view_models.h"
+#include "ui/home/home_texts.h"
+#include "ui/common/router.h"
+#include "ui/common/translated.h"
+
+namespace tallowick::ui {
+
+namespace {
+
+std::string symbolOf(const Settings& settings) {
+    return std::string(currencyOf(settings.currency).symbol);
+}
+
+QString amount(const std::string& symbol, double value) {
+    return QString::fromStdString(money(symbol, value));
+}
+
+} // namespace
+
+std::optional<Date> freedomUntilDate(TimePoint now, long long days) {
+    // Past about 8,000 years the year leaves what a date text holds anyway.
+    constexpr long long longest = 3'000'000;
+    if (days < 0 || days > longest)
+        return std::nullopt;
+    const std::time_t then =
+        std::chrono::system_clock::to_time_t(now) + static_cast<std::time_t>(days) * 86'400;
+    std::tm local{};
+    if (!localtime_r(&then, &local) || local.tm_year + 1900 > 9999)
+        return std::nullopt;
+    return Date{std::chrono::year(local.tm_year + 1900),
+                std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+}
+
+EmptyBurnViewModel::EmptyBurnViewModel(QObject* parent) : ViewModel(parent) {
+    follow(tProvider);
+    followCurrency();
+    refresh();
+}
+
+void EmptyBurnViewModel::recompute() {
+    const Translator t = reader().read(tProvider);
+    youBurn_ = translated(t, "youBurn");
+    zero_ = amount(symbolOf(reader().read(settingsProvider)), 0);
+    perDay_ = translated(t, "perDay");
+    invitation_ = translated(t, "noExpenses");
+    addFirst_ = translated(t, "addFirstExpense");
+}
+
+ExpensesCardViewModel::ExpensesCardViewModel(QObject* parent)
+    : ViewModel(parent), currencies_(currencyEntries()) {
+    followTextsAndData();
+    follow(settingsProvider);
+    refresh();
+}
+
+void ExpensesCardViewModel::recompute() {
+    const Translator t = reader().read(tProvider);
+    const Settings settings = reader().read(settingsProvider);
+    const AppData data = reader().read(dataProvider);
+    const std::string symbol = symbolOf(settings);
+
+    title_ = translated(t, "myExpenses");
+    subtitle_ = translated(t, "trackExpenses");
+    currencyIndex_ = currencyEntryIndex(settings.currency);
+    tiles_.clear();
+    for (const Expense& e : data.expenses) {
+        QVariantMap tile;
+        tile[QStringLiteral("id")] = QString::fromStdString(e.id);
+        tile[QStringLiteral("name")] = QString::fromStdString(e.name);
+        tile[QStringLiteral("icon")] = catIcon(e.category);
+        tile[QStringLiteral("category")] = translated(t, categoryKey(e.category));
+        tile[QStringLiteral("renewal")] =
+            e.renewalDay ? translated(t, "renewsOn", {{"day", std::to_string(*e.renewalDay)}}) : QString();
+        tile[QStringLiteral("amount")] = amount(symbol, e.amount) + u' ' + translated(t, "perMonthShort");
+        tiles_.append(tile);
+    }
+    totalLabel_ = translated(t, "totalMonthly");
+    total_ = amount(symbol, data.burn().monthly);
+    addLabel_ = translated(t, "addExpense");
+}
+
+void ExpensesCardViewModel::pickCurrency(int index) {
+    if (index < 0 || index >= static_cast<int>(tallowick::currencies.size()))
+        return;
+    reader().notifier(settingsProvider)
+        .setCurrency(std::string(tallowick::currencies[static_cast<std::size_t>(index)].code));
+}
+
+InsightsCardViewModel::InsightsCardViewModel(QObject* parent) : ViewModel(parent) {
+    followTextsAndData();
+    follow(settingsProvider);
+    refresh();
+}
+
+void InsightsCardViewModel::recompute() {
+    const Translator t = reader().read(tProvider);
+    const Settings settings = reader().read(settingsProvider);
+    const AppData data = reader().read(dataProvider);
+    const TimePoint now = reader().read(clockProvider)();
+
+    freedomTitle_ = translated(t, "freedomTitle");
+    editTip_ = translated(t, "savingsAmount");
+    prompt_ = translated(t, "freedomPrompt");
+    setLabel_ = translated(t, "freedomSet");
+    hint_ = translated(t, "freedomHint");
+    const std::optional<long long> days = freedomDays(settings.savings, data.burn());
+    hasDays_ = days.has_value();
+    days_ = days ? translated(t, "freedomDays", {{"n", std::to_string(*days)}}) : QString();
+    until_.clear();
+    if (days) {
+        if (const std::optional<Date> until = freedomUntilDate(now, *days))
+            until_ = translated(t, "freedomUntil", {{"date", dateText(*until, settings.lang).toStdString()}});
+    }
+
+    const TrendRow row = trendRow(monthTrend(data.history, toLocal(now)));
+    const Params pct{{"pct", std::to_string(row.pct)}};
+    switch (row.kind) {
+    case TrendRow::Kind::None:
+        trendIcon_ = QStringLiteral("trending_flat");
+        trendText_ = translated(t, "history");
+        trendColor_ = QColor();
+        break;
+    case TrendRow::Kind::Up:
+        trendIcon_ = QStringLiteral("trending_up");
+        trendText_ = translated(t, "trendUp", pct);
+        trendColor_ = QColor::fromRgba(brandRed);
+        break;
+    case TrendRow::Kind::Down:
+        trendIcon_ = QStringLiteral("trending_down");
+        trendText_ = translated(t, "trendDown", pct);
+        trendColor_ = QColor::fromRgba(0xFF4CAF50);
+        break;
+    case TrendRow::Kind::Same:
+        trendIcon_ = QStringLiteral("trending_flat");
+        trendText_ = translated(t, "trendSame");
+        trendColor_ = QColor();
+        break;
+    }
+    worthItLabel_ = translated(t, "worthIt");
+}
+
+void InsightsCardViewModel::editSavings() {
+    (void)editSavingsFlow(QPointer<InsightsCardViewModel>(this), reader());
+}
+
+void InsightsCardViewModel::worthIt() {
+    (void)worthItFlow(QPointer<InsightsCardViewModel>(this), reader());
+}
+
+void InsightsCardViewModel::openHistory() {
+    Router::instance().push(QStringLiteral("/history"));
+}
+
+QCoro::Task<void> InsightsCardViewModel::editSavingsFlow(QPointer<InsightsCardViewModel> context, Reader reader) {
+    const Translator t = reader.read(tProvider);
+    const Settings settings = reader.read(settingsProvider);
+    if (!context)
+        co_return;
+    auto dialog = std::make_unique<SavingsDialogViewModel>(t, symbolOf(settings), settings.savings);
+    dialog->closeWithout(context);
+    emit context->savingsDialogRequested(dialog.get());
+    const std::optional<QString> answer = co_await dialog->closed();
+    if (answer == QStringLiteral("remove")) {
+        reader.notifier(settingsProvider).setSavings(std::nullopt);
+    } else if (answer == QStringLiteral("save")) {
+        const std::optional<double> value = readAmount(dialog->text());
+        if (value && *value > 0)
+            reader.notifier(settingsProvider).setSavings(*value);
+    }
+}
+
+QCoro::Task<void> InsightsCardViewModel::worthItFlow(QPointer<InsightsCardViewModel> context, Reader reader) {
+    const Translator t = reader.read(tProvider);
+    const Burn burn = reader.read(dataProvider).burn();
+    const std::string symbol = symbolOf(reader.read(settingsProvider));
+    if (!context)
+        co_return;
+    auto dialog = std::make_unique<WorthItDialogViewModel>(t, burn, symbol);
+    dialog->closeWithout(context);
+    emit context->worthItDialogRequested(dialog.get());
+    co_await dialog->closed();
+}
+
+} // namespace tallowick::ui

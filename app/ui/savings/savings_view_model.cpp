@@ -1,0 +1,87 @@
+#include "ui/savings/savings_view_model.h"
+
+#include "state/data_notifier.h"
+#include "state/settings.h"
+#include "state/t_provider.h"
+#include "ui/common/amount_input.h"
+#include "ui/carousel/carousel_figures.h"
+#include "ui/savings/savings_figures.h"
+#include "ui/common/translated.h"
+
+namespace tallowick::ui {
+
+SavingsViewModel::SavingsViewModel(QObject* parent)
+    : ViewModel(parent) {
+    followTextsAndData();
+    followCurrency();
+    refresh();
+}
+
+void SavingsViewModel::recompute() {
+    const Translator t = reader().read(tProvider);
+    const std::string sym = symbol();
+    goals_ = reader().read(dataProvider).goals;
+    rows_.clear();
+    for (const SavingsGoal& g : goals_) {
+        rows_.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(g.name)},
+                                    {QStringLiteral("progress"), goalProgress(g).progress},
+                                    {QStringLiteral("line"), goalLine(g, sym, t)}});
+    }
+    texts_.clear();
+    texts_.insert(QStringLiteral("savingsGoals"), titleText(t, "savingsGoals"));
+    for (const char* key :
+         {"trackProgress", "noGoalsYet", "addGoal", "addContribution", "delete", "amount", "cancel", "add",
+          "addSavingsGoal", "goalName", "targetAmount", "monthlyContribution", "createGoal"})
+        texts_.insert(QString::fromLatin1(key), translated(t, key));
+}
+
+void SavingsViewModel::deleteGoal(int row) {
+    if (row < 0 || row >= static_cast<int>(goals_.size()))
+        return;
+    (void)reader().notifier(dataProvider).deleteGoal(goals_[static_cast<std::size_t>(row)].id);
+}
+
+void SavingsViewModel::askContribution(int row) {
+    if (row < 0 || row >= static_cast<int>(goals_.size()))
+        return;
+    contributionTo_ = goals_[static_cast<std::size_t>(row)];
+    emit amountAsked(texts_.value(QStringLiteral("addContribution")).toString());
+}
+
+void SavingsViewModel::answerAmount(bool confirmed, const QString& text) {
+    std::optional<SavingsGoal> goal = std::exchange(contributionTo_, std::nullopt);
+    if (!goal || !confirmed)
+        return;
+    const std::optional<double> amount = readAmount(text);
+    if (!amount)
+        return; // not a number: ignored
+    // The same goal rebuilt whole with the new amount saved; the id keeps it the same record.
+    goal->currentAmount += *amount;
+    (void)reader().notifier(dataProvider).saveGoal(std::move(*goal));
+}
+
+void SavingsViewModel::addGoal() {
+    emit goalAsked();
+}
+
+void SavingsViewModel::answerGoal(bool confirmed, const QString& name, const QString& target,
+                                  const QString& monthly) {
+    if (!confirmed)
+        return;
+    const QString trimmed = name.trimmed();
+    const std::optional<double> targetAmount = readAmount(target);
+    if (trimmed.isEmpty() || !targetAmount || !(*targetAmount > 0)) {
+        emit snackBar(QString::fromStdString(reader().read(tProvider)("fillNameTarget")));
+        return;
+    }
+    SavingsGoal goal;
+    goal.id = ""; // a new goal
+    goal.name = trimmed.toStdString();
+    goal.targetAmount = *targetAmount;
+    goal.currentAmount = 0;
+    goal.monthlyContribution = readAmount(monthly).value_or(0);
+    goal.currency = reader().read(settingsProvider).currency;
+    (void)reader().notifier(dataProvider).saveGoal(std::move(goal));
+}
+
+} // namespace tallowick::ui

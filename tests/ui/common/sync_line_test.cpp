@@ -1,0 +1,42 @@
+#include "app_ui_fixture.h"
+#include "ui/common/sync_line_view_model.h"
+
+namespace tallowick::test {
+namespace {
+
+using ui::SyncLineViewModel;
+
+class SyncLineTest : public AppUiTest {};
+
+TEST_F(SyncLineTest, WithoutTheCloudTheLineOffersABackUpThatOpensSignIn) {
+    state();
+    SyncLineViewModel line;
+    EXPECT_FALSE(line.live());
+    EXPECT_EQ(line.text(), QStringLiteral("Saved on this device only"));
+    EXPECT_EQ(line.action(), QStringLiteral("Back up"));
+    line.backUp();
+    EXPECT_EQ(ui::Router::instance().locations(),
+              (QStringList{QStringLiteral("/"), QStringLiteral("/login")}));
+
+    state().notifier(settingsProvider).setLang("fr");
+    EXPECT_EQ(line.text(), QStringLiteral("Enregistré sur cet appareil uniquement"));
+    EXPECT_EQ(line.action(), QStringLiteral("Sauvegarder"));
+}
+
+TEST_F(SyncLineTest, ASignInTurnsTheLineLiveWithoutAction) {
+    auto auth = std::make_shared<FakeAuthService>();
+    platform::registry().auth = auth;
+    cloudReady = true;
+    state();
+    SyncLineViewModel line;
+    EXPECT_FALSE(line.live());
+
+    auth->signIn(QStringLiteral("u1"), QStringLiteral("a@b.c"));
+    EXPECT_TRUE(line.live());
+    EXPECT_EQ(line.text(), QStringLiteral("Live sync on all your devices"));
+    EXPECT_EQ(line.action(), QString());
+    EXPECT_EQ(line.icon(), QStringLiteral("cloud_done"));
+}
+
+} // namespace
+} // namespace tallowick::test
