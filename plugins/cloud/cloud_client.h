@@ -30,7 +30,7 @@
 #include "deferred.h"
 #include "local_cache.h"
 #include "local_view.h"
-#include "platform/auth.h"
+#include "platform/auth_service.h"
 #include "platform/cloud_app.h"
 #include "platform/cloud_documents.h"
 #include "protocol/error_codes.h"

@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "deferred.h"
-#include "platform/auth.h"
+#include "platform/auth_service.h"
 
 namespace tallowick::plugins::cloudclient {
 
