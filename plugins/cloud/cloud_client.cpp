@@ -744,7 +744,13 @@ void CloudClient::sendPendingWrites() {
     if (!m_ready) {
         return;
     }
+    // A bounded window keeps a long offline queue within the service's request
+    // rate, so that no write is turned away and overtaken by a later one.
+    constexpr std::size_t window = 32;
     for (const PendingWrite& write : m_cache->pendingWrites()) {
+        if (m_sent.size() >= window) {
+            break;
+        }
         if (!m_sent.count(write.sequence)) {
             sendWrite(write);
         }
@@ -845,6 +851,7 @@ void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, 
         m_writeWaiters.erase(waiter);
     }
     settleDrainWaiters();
+    sendPendingWrites();
     scheduleRefresh();
 }
 
@@ -891,6 +898,7 @@ void CloudClient::refuseWrite(std::uint64_t generation, std::int64_t sequence,
                      path.c_str(), error.code().c_str());
     }
     settleDrainWaiters();
+    sendPendingWrites();
     scheduleRefresh();
 }
 

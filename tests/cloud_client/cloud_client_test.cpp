@@ -312,5 +312,22 @@ TEST_F(CloudClientTest, OfflineWritesReachTheServiceOnceAfterRestart) {
     EXPECT_FALSE(onService.metadata.fromCache);
 }
 
+TEST_F(CloudClientTest, LongOfflineQueueArrivesInOrder) {
+    auto device = newAccount(home, QStringLiteral("queue@example.com"));
+    const QString path = userPath(*device, QStringLiteral("burnHistory/2026-03-01"));
+    stopService(*device);
+    // More writes than the service takes at once from one socket.
+    for (int n = 0; n < 300; ++n) {
+        run(device->set(path, CloudFields{{"n", n}}));
+    }
+    service.start(true);
+    ASSERT_TRUE(waitFor([&] { return device->isReady() && device->cache()->pendingWrites().empty(); },
+                        std::chrono::seconds(30)));
+    auto other = signIn(otherHome, QStringLiteral("queue@example.com"));
+    DocumentSnapshot onService = run(other->getDocument(path, CloudSource::standard));
+    ASSERT_TRUE(onService.exists);
+    EXPECT_EQ(onService.fields.find("n")->asInteger(), 299);
+}
+
 } // namespace
 } // namespace tallowick::test
