@@ -133,7 +133,7 @@ QDateTime nowOf(const Clock& clock) {
 }
 
 QString writeFile(const QString& path, const std::string& text) {
-    return writeAtomically(path, QByteArray::fromStdString(text));
+    return writeAtomically(path, QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 } // namespace
