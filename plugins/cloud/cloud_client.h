@@ -92,6 +92,7 @@ class CloudClient final : public platform::AuthService,
     // For tests and tools.
     bool isReady() const { return m_ready; }
     const LocalCache* cache() const { return m_cache.get(); }
+    std::size_t listenerCount() const { return m_listeners.size(); }
     QString cachePath(const QString& uid) const;
     const QUrl& serviceUrl() const { return m_url; }
 
