@@ -82,8 +82,7 @@ QStringList WhatIfViewModel::ticked() const {
     return ids;
 }
 
-RecentDaysViewModel::RecentDaysViewModel(QObject* parent)
-    : ViewModel(parent) {
+RecentDaysViewModel::RecentDaysViewModel(QObject* parent) : ViewModel(parent) {
     followTextsAndData();
     followCurrency();
     refresh();
@@ -99,8 +98,7 @@ void RecentDaysViewModel::recompute() {
     });
 }
 
-AnalyticsViewModel::AnalyticsViewModel(QObject* parent)
-    : ViewModel(parent) {
+AnalyticsViewModel::AnalyticsViewModel(QObject* parent) : ViewModel(parent) {
     followTextsAndData();
     followCurrency();
     refresh();

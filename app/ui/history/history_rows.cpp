@@ -22,8 +22,7 @@ MonthRow monthRow(const MonthBurn& month, const std::optional<MonthBurn>& previo
                   std::string_view lang, const Translator& t) {
     MonthRow row;
     row.title = QString::fromStdString(longMonth(month.month, lang));
-    row.subtitle =
-        translated(t, "monthlyAvg", {{"amount", money(symbol.toStdString(), month.average)}});
+    row.subtitle = translated(t, "monthlyAvg", {{"amount", money(symbol.toStdString(), month.average)}});
     if (!previous || !(previous->average > 0))
         return row;
     const double pct = (month.average - previous->average) / previous->average * 100;

@@ -10,7 +10,7 @@ Card {
 
     property ExpenseEditorViewModel editor
 
-    ExpensesCardViewModel {
+    readonly property ExpensesCardViewModel viewModel: ExpensesCardViewModel {
         id: vm
     }
 
@@ -31,6 +31,7 @@ Card {
             }
 
             ComboBox {
+                FocusRing {}
                 id: picker
 
                 objectName: "currencyPicker"
@@ -64,6 +65,12 @@ Card {
             model: vm.tiles
 
             delegate: ItemDelegate {
+                FocusRing {}
+                // Reached by Tab like every other control.
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: tile
 
                 required property var modelData

@@ -8,7 +8,7 @@ import App
 Card {
     id: card
 
-    InsightsCardViewModel {
+    readonly property InsightsCardViewModel viewModel: InsightsCardViewModel {
         id: vm
 
         onSavingsDialogRequested: dialog => savingsDialog.createObject(card, { request: dialog })
@@ -36,6 +36,10 @@ Card {
                 color: Theme.current.bodyText
             }
             ToolButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: editButton
 
                 objectName: "editSavingsButton"
@@ -110,6 +114,12 @@ Card {
 
             // Icon, text and chevron: one tap target that opens the history.
             ItemDelegate {
+                FocusRing {}
+                // Reached by Tab like every other control.
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: trend
 
                 objectName: "trendRow"
@@ -153,6 +163,10 @@ Card {
             }
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: worth
 
                 objectName: "worthItButton"

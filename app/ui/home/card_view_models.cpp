@@ -13,11 +13,11 @@
 #include "ui/common/amount_input.h"
 #include "ui/common/app_scope.h"
 #include "ui/common/brand.h"
+#include "ui/common/router.h"
+#include "ui/common/translated.h"
 #include "ui/editor/editor_rules.h"
 #include "ui/home/dialog_view_models.h"
 #include "ui/home/home_texts.h"
-#include "ui/common/router.h"
-#include "ui/common/translated.h"
 
 namespace tallowick::ui {
 
@@ -99,7 +99,8 @@ void ExpensesCardViewModel::recompute() {
 void ExpensesCardViewModel::pickCurrency(int index) {
     if (index < 0 || index >= static_cast<int>(tallowick::currencies.size()))
         return;
-    reader().notifier(settingsProvider)
+    reader()
+        .notifier(settingsProvider)
         .setCurrency(std::string(tallowick::currencies[static_cast<std::size_t>(index)].code));
 }
 
@@ -168,7 +169,8 @@ void InsightsCardViewModel::openHistory() {
     Router::instance().push(QStringLiteral("/history"));
 }
 
-QCoro::Task<void> InsightsCardViewModel::editSavingsFlow(QPointer<InsightsCardViewModel> context, Reader reader) {
+QCoro::Task<void> InsightsCardViewModel::editSavingsFlow(QPointer<InsightsCardViewModel> context,
+                                                         Reader reader) {
     const Translator t = reader.read(tProvider);
     const Settings settings = reader.read(settingsProvider);
     if (!context)

@@ -26,7 +26,7 @@ namespace tallowick::ui {
 // line, in local time. None past the year 9999, which no date text can hold.
 std::optional<Date> freedomUntilDate(TimePoint now, long long days);
 
-class EmptyBurnViewModel : public ViewModel {
+class EmptyBurnViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString youBurn READ youBurn NOTIFY changed)
@@ -50,7 +50,7 @@ class EmptyBurnViewModel : public ViewModel {
     QString youBurn_, zero_, perDay_, invitation_, addFirst_;
 };
 
-class ExpensesCardViewModel : public ViewModel {
+class ExpensesCardViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -90,7 +90,7 @@ class ExpensesCardViewModel : public ViewModel {
     QString title_, subtitle_, totalLabel_, total_, addLabel_;
 };
 
-class InsightsCardViewModel : public ViewModel {
+class InsightsCardViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString freedomTitle READ freedomTitle NOTIFY changed)
@@ -134,7 +134,8 @@ class InsightsCardViewModel : public ViewModel {
     // with a positive amount sets it, "remove" clears it, anything else keeps it.
     [[nodiscard]] static QCoro::Task<void> editSavingsFlow(QPointer<InsightsCardViewModel> context,
                                                            Reader reader);
-    [[nodiscard]] static QCoro::Task<void> worthItFlow(QPointer<InsightsCardViewModel> context, Reader reader);
+    [[nodiscard]] static QCoro::Task<void> worthItFlow(QPointer<InsightsCardViewModel> context,
+                                                       Reader reader);
 
   signals:
     void savingsDialogRequested(tallowick::ui::SavingsDialogViewModel* dialog);

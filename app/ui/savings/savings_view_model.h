@@ -16,7 +16,7 @@
 
 namespace tallowick::ui {
 
-class SavingsViewModel : public ViewModel {
+class SavingsViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     // Each goal: name, progress (0 to 1), line.

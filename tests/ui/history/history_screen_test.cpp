@@ -25,10 +25,10 @@
 #include "support/memory_kv_store.h"
 #include "support/state_fakes.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/router.h"
 #include "ui/history/history_chart.h"
 #include "ui/history/history_painters.h"
 #include "ui/history/history_view_model.h"
-#include "ui/common/router.h"
 
 namespace tallowick::ui {
 namespace {
