@@ -9,7 +9,7 @@
 namespace tallowick::platform {
 namespace {
 
-TEST(CloudValue, KindsStayApart) {
+TEST(CloudFieldValue, KindsStayApart) {
     EXPECT_NE(CloudValue(1), CloudValue(1.0));
     EXPECT_NE(CloudValue(), CloudValue(false));
     EXPECT_NE(CloudValue(""), CloudValue());
@@ -24,7 +24,7 @@ TEST(CloudValue, KindsStayApart) {
     EXPECT_EQ(CloudValue(nan), CloudValue(nan)); // not a change on every snapshot
 }
 
-TEST(CloudValue, MapsKeepOrderAndReplaceInPlace) {
+TEST(CloudFieldValue, MapsKeepOrderAndReplaceInPlace) {
     CloudMap m{{"b", 1}, {"a", 2}};
     m.set("c", 3);
     m.set("b", "x");
@@ -38,7 +38,7 @@ TEST(CloudValue, MapsKeepOrderAndReplaceInPlace) {
     EXPECT_NE((CloudMap{{"a", 1}, {"b", 2}}), (CloudMap{{"b", 2}, {"a", 1}}));
 }
 
-TEST(CloudValue, JsonRoundTripKeepsTypesAndOrder) {
+TEST(CloudFieldValue, JsonRoundTripKeepsTypesAndOrder) {
     const Json record = Json::parse(R"({"name":"Rent","amount":950.0,"count":3,"renewal_day":null,
         "tags":["a",1],"nested":{"z":true,"a":false},"big":18446744073709551615})");
     const CloudMap fields = fieldsFromJson(record);
@@ -57,7 +57,7 @@ TEST(CloudValue, JsonRoundTripKeepsTypesAndOrder) {
     EXPECT_THROW((void)fieldsFromJson(Json::array()), std::invalid_argument);
 }
 
-TEST(CloudValue, TimestampsBecomeUtcText) {
+TEST(CloudFieldValue, TimestampsBecomeUtcText) {
     EXPECT_EQ(toJson(CloudValue(CloudTimestamp{1'772'373'909'123'456})), "2026-03-01T14:05:09.123456Z");
     EXPECT_EQ(toJson(CloudValue(CloudTimestamp{-1})), "1969-12-31T23:59:59.999999Z");
     EXPECT_TRUE(toJson(CloudValue::serverTimestamp()).is_null());
