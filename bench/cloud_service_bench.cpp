@@ -68,13 +68,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", service.errorString().toLocal8Bit().constData());
         return 1;
     }
-    TestClient c(service.wsUrl());
-    const auto account = c.signUp("bench@example.com");
+    auto client = std::make_unique<TestClient>(service.wsUrl());
+    const auto account = client->signUp("bench@example.com");
     const auto uid = account["user"]["uid"].get<std::string>();
+    // A socket may send 200 requests at once and 100 a second after that: a new one
+    // every 80 rounds keeps the figures clear of the rate limit.
+    int used = 0;
+    const auto fresh = [&]() -> TestClient& {
+        if (++used % 80 == 0) {
+            client = std::make_unique<TestClient>(service.wsUrl());
+            client->ok(ops::resume, Json{{"token", account["token"]}});
+        }
+        return *client;
+    };
 
     // Set + acknowledgement, interleaved with the floor.
     Stats set, floor;
     for (int i = 0; i < 1500; ++i) {
+        TestClient& c = fresh();
         set.samples.push_back(timed([&] {
             c.ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i % 50)},
                                 {"data", {{"name", "Rent"}, {"amount", {{"double", 900.0 + i}}}}}});
@@ -88,11 +99,12 @@ int main(int argc, char** argv) {
 
     // A query of 500 documents.
     for (int i = 0; i < 500; ++i) {
-        c.ok(ops::set, Json{{"path", "users/" + uid + "/burnHistory/d" + std::to_string(i)},
-                            {"data", {{"date", "2026-01-01"}, {"daily_amount", {{"double", 30.0}}}}}});
+        fresh().ok(ops::set, Json{{"path", "users/" + uid + "/burnHistory/d" + std::to_string(i)},
+                                  {"data", {{"date", "2026-01-01"}, {"daily_amount", {{"double", 30.0}}}}}});
     }
     Stats query, floor2;
     for (int i = 0; i < 200; ++i) {
+        TestClient& c = fresh();
         query.samples.push_back(timed([&] {
             c.ok(ops::query, Json{{"path", "users/" + uid + "/burnHistory"},
                                   {"order_by", {{"field", "date"}, {"direction", "desc"}}},

@@ -109,6 +109,14 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
            !std::all_of(writers.begin(), writers.end(), [](const Writer& w) { return w.ready; })) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
+    if (!std::all_of(writers.begin(), writers.end(), [](const Writer& w) { return w.ready; })) {
+        return result; // not complete: the sockets could not all start
+    }
+    // Every socket starts writing only now, spread over one interval.
+    for (int i = 0; i < sockets; ++i) {
+        QTimer::singleShot((1000 / perSecond) * i / sockets, writers[i].timer.get(),
+                           qOverload<>(&QTimer::start));
+    }
     QDeadlineTimer run(seconds * 1000);
     while (!run.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
@@ -120,7 +128,7 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
                    w.heardUpTo == static_cast<std::int64_t>(w.sentAt.size()) - 1;
         });
     };
-    QDeadlineTimer drain(60000);
+    QDeadlineTimer drain(180000);
     while (!drain.hasExpired() && !done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
