@@ -71,7 +71,7 @@ class AppUiTest : public ::testing::Test {
         if (!container_) {
             std::vector<Override> overrides{
                 overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
-                overrideWithValue(firebaseReadyProvider, cloudReady),
+                overrideWithValue(cloudReadyProvider, cloudReady),
                 overrideWithValue(clockProvider, clock.clock()),
                 overrideWithValue(deviceLanguageProvider, std::string("en"))};
             overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
