@@ -20,9 +20,7 @@ namespace {
 using platform::CloudQuery;
 using platform::CloudSource;
 
-// Disabled: after the kill rounds the pending writes do not drain within 30 s; open fault of the offline
-// queue.
-TEST(CloudClientKill, DISABLED_EveryCompletedWriteSurvivesAKill) {
+TEST(CloudClientKill, EveryCompletedWriteSurvivesAKill) {
     const int rounds = qEnvironmentVariableIsSet("TALLOWICK_KILL_ROUNDS")
                            ? qEnvironmentVariableIntValue("TALLOWICK_KILL_ROUNDS")
                            : 50;

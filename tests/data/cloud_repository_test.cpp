@@ -141,9 +141,6 @@ TEST_P(CloudRepositoryCases, FirstSnapshotsGiveNoEventLaterChangesDo) {
 }
 
 TEST_P(CloudRepositoryCases, ImportKeepsTheDevicesDayAndCopiesThe365Latest) {
-    // Open fault: on the real service the 365-record import does not finish in the test's wait.
-    if (std::string(GetParam().name) == "Service")
-        GTEST_SKIP() << "import on the real service: open fault";
     auto prefs = std::make_shared<test::MemoryKvStore>();
     // 400 days on the device, the newest on 2026-02-04; the account already holds that day.
     Json days = Json::array();
