@@ -9,7 +9,7 @@ import App
 Page {
     id: page
 
-    readonly property LoginViewModel viewModel: LoginViewModel {
+    LoginViewModel {
         id: vm
 
         onSnackBarRequested: text => snackBar.show(text)

@@ -16,7 +16,7 @@ ColumnLayout {
 
     spacing: 0
 
-    readonly property DeletionSectionViewModel viewModel: DeletionSectionViewModel {
+    DeletionSectionViewModel {
         id: vm
 
         onDialogRequested: dialog => dialogComponent.createObject(section, { request: dialog })

@@ -11,7 +11,7 @@ Card {
 
     padding: 4
 
-    readonly property RemindersCardViewModel viewModel: RemindersCardViewModel {
+    RemindersCardViewModel {
         id: vm
 
         onSnackBarRequested: text => card.snackBarRequested(text)

@@ -9,7 +9,7 @@ import App
 Page {
     id: page
 
-    readonly property SettingsViewModel viewModel: SettingsViewModel {
+    SettingsViewModel {
         id: vm
 
         onSupportRequested: form => supportComponent.createObject(page, { request: form })
@@ -124,6 +124,13 @@ Page {
                         Layout.leftMargin: 16
                         Layout.rightMargin: 12
                         Layout.bottomMargin: 4
+                    }
+                    SettingsTile {
+                        objectName: "signOutTile"
+                        visible: vm.signedIn
+                        iconName: "logout"
+                        title: vm.signOutLabel
+                        onClicked: vm.signOut()
                     }
                 }
             }
@@ -275,6 +282,18 @@ Page {
                         trailing: openInNew
                         onClicked: vm.openLink("terms")
                     }
+                }
+            }
+
+            Loader {
+                objectName: "deletionLoader"
+                Layout.fillWidth: true
+                active: vm.signedIn
+                visible: active
+                sourceComponent: DeletionSection {
+                    uid: vm.uid
+                    email: vm.email
+                    onSnackBarRequested: text => snackBar.show(text)
                 }
             }
 

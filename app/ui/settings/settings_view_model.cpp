@@ -19,6 +19,14 @@ namespace tallowick::ui {
 
 namespace {
 
+// A sign-out that fails changes nothing: the card follows the sign-in state.
+QCoro::Task<void> signOutQuietly(std::shared_ptr<platform::AuthService> auth) {
+    try {
+        co_await auth->signOut();
+    } catch (const std::exception&) {
+    }
+}
+
 // A link that cannot be opened shows nothing.
 QCoro::Task<void> openQuietly(std::shared_ptr<platform::UrlOpener> urls, QUrl link) {
     try {
@@ -101,6 +109,13 @@ void SettingsViewModel::openLogin() {
     Router::instance().push(QStringLiteral("/login"));
 }
 
+void SettingsViewModel::signOut() {
+    const std::shared_ptr<platform::AuthService> auth = platform::registry().auth;
+    if (!auth)
+        return;
+    (void)signOutQuietly(auth);
+}
+
 void SettingsViewModel::chooseLang(const QString& code) {
     if (!hasState() || (code != QStringLiteral("en") && code != QStringLiteral("fr")) || code == lang_)
         return;
@@ -134,14 +149,21 @@ void SettingsViewModel::contact() {
 
 namespace {
 
-// The version first (a failure ends the send there), then the write, which this build cannot
-// make without a cloud client.
-QCoro::Task<void> sendSupportMessage() {
+// Adds the message to "support_messages"; throws when anything on the way fails.
+QCoro::Task<void> sendSupportMessage(Reader reader, QString message, QString email, QString userId,
+                                     int reason) {
     const std::shared_ptr<platform::PackageInfo> info = platform::registry().packageInfo;
     if (!info)
         throw std::runtime_error("no package information");
-    (void)co_await info->details();
-    throw std::runtime_error("the cloud is not started");
+    const platform::PackageDetails details = co_await info->details();
+    const std::shared_ptr<platform::CloudDocuments> db = platform::registry().cloudDocuments;
+    if (!reader.read(cloudReadyProvider) || !db)
+        throw std::runtime_error("the cloud is not started");
+    platform::CloudFields fields;
+    for (auto& [name, value] :
+         supportMessage(message, email, userId, reason, details.version, reader.read(clockProvider)()))
+        fields.set(name, platform::CloudValue(value));
+    (void)co_await db->add(QStringLiteral("support_messages"), std::move(fields));
 }
 
 } // namespace
@@ -157,15 +179,18 @@ QCoro::Task<void> SettingsViewModel::support(QPointer<SettingsViewModel> self, R
         co_return;
     const QString email = form->email().trimmed();
     const QString message = form->message().trimmed();
+    const int reason = form->reason();
     form.reset();
     if (email.isEmpty() || message.isEmpty()) {
         if (self)
             emit self->snackBarRequested(translated(t, "fillAllFields"));
         co_return;
     }
+    // Named before the await: GCC 12 mishandles temporaries of a conditional inside one.
+    const QString userId = user ? user->uid : QString();
     bool sent = true;
     try {
-        co_await sendSupportMessage();
+        co_await sendSupportMessage(reader, message, email, userId, reason);
     } catch (const std::exception&) {
         sent = false;
     }

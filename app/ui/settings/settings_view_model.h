@@ -80,6 +80,8 @@ class SettingsViewModel : public ViewModel {
 
     // Pushes the sign-in screen, so that going back returns here.
     Q_INVOKABLE void openLogin();
+    // At once, without a question; a failure changes nothing.
+    Q_INVOKABLE void signOut();
     // "fr" or "en"; the language already set changes nothing.
     Q_INVOKABLE void chooseLang(const QString& code);
     // 0 system, 1 light, 2 dark.
