@@ -9,7 +9,7 @@ import App
 Page {
     id: page
 
-    LoginViewModel {
+    readonly property LoginViewModel viewModel: LoginViewModel {
         id: vm
 
         onSnackBarRequested: text => snackBar.show(text)

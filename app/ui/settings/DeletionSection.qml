@@ -16,7 +16,7 @@ ColumnLayout {
 
     spacing: 0
 
-    DeletionSectionViewModel {
+    readonly property DeletionSectionViewModel viewModel: DeletionSectionViewModel {
         id: vm
 
         onDialogRequested: dialog => dialogComponent.createObject(section, { request: dialog })

@@ -11,7 +11,7 @@ Card {
 
     padding: 4
 
-    RemindersCardViewModel {
+    readonly property RemindersCardViewModel viewModel: RemindersCardViewModel {
         id: vm
 
         onSnackBarRequested: text => card.snackBarRequested(text)

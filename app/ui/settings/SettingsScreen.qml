@@ -9,7 +9,7 @@ import App
 Page {
     id: page
 
-    SettingsViewModel {
+    readonly property SettingsViewModel viewModel: SettingsViewModel {
         id: vm
 
         onSupportRequested: form => supportComponent.createObject(page, { request: form })
