@@ -21,9 +21,9 @@ std::string longMonth(Date date, std::string_view lang) {
 MonthRow monthRow(const MonthBurn& month, const std::optional<MonthBurn>& previous, const QString& symbol,
                   std::string_view lang, const Translator& t) {
     MonthRow row;
+    row.key = QString::fromStdString(dateKey(month.month));
     row.title = QString::fromStdString(longMonth(month.month, lang));
-    row.subtitle =
-        translated(t, "monthlyAvg", {{"amount", money(symbol.toStdString(), month.average)}});
+    row.subtitle = translated(t, "monthlyAvg", {{"amount", money(symbol.toStdString(), month.average)}});
     if (!previous || !(previous->average > 0))
         return row;
     const double pct = (month.average - previous->average) / previous->average * 100;

@@ -9,6 +9,8 @@ Card {
     id: card
 
     property ExpenseEditorViewModel editor
+    // The page's scrolling list that holds this card; without one every tile is made.
+    property Flickable viewport
 
     ExpensesCardViewModel {
         id: vm
@@ -60,100 +62,147 @@ Card {
             Layout.fillWidth: true
         }
 
-        Repeater {
-            model: vm.tiles
+        // The tiles: a block as tall as all of them, holding a list that covers only
+        // the part of the block that the page shows, so only those tiles exist.
+        Item {
+            id: rows
 
-            delegate: ItemDelegate {
-                id: tile
+            readonly property real tileHeight: 56
+            readonly property real gap: 8
+            readonly property int count: vm.tiles.count
+            // Where this block sits in the page's scrolling content.
+            readonly property real offset: {
+                rows.y; card.y; card.parent ? card.parent.y : 0; card.topPadding;
+                return card.viewport ? rows.mapToItem(card.viewport.contentItem, 0, 0).y : 0
+            }
+            readonly property real shownTop: card.viewport
+                ? Math.min(Math.max(card.viewport.contentY - offset, 0), height) : 0
+            readonly property real shownBottom: card.viewport
+                ? Math.min(Math.max(card.viewport.contentY + card.viewport.height - offset, 0), height) : height
 
-                required property var modelData
+            objectName: "expenseRows"
+            visible: count > 0
+            Layout.fillWidth: true
+            implicitHeight: count > 0 ? count * tileHeight + (count - 1) * gap : 0
 
-                objectName: "expenseTile"
-                Layout.fillWidth: true
-                leftPadding: 4
-                rightPadding: 4
-                topPadding: 8
-                bottomPadding: 8
-                onClicked: if (card.editor) card.editor.edit(modelData.id)
+            ListView {
+                id: tiles
 
-                background: Rectangle {
-                    radius: 14
-                    color: tile.down ? Qt.alpha(Theme.current.bodyText, 0.08)
-                                     : tile.hovered ? Qt.alpha(Theme.current.bodyText, 0.04) : "transparent"
-                }
+                objectName: "expenseList"
+                y: rows.shownTop
+                width: parent.width
+                height: rows.shownBottom - rows.shownTop
+                // Where the list must stand so that each tile sits where the block has its row;
+                // put back whenever the list moves itself (inserts at its start, resets).
+                readonly property real wantedY: rows.shownTop + originY
+                onWantedYChanged: contentY = wantedY
+                onContentYChanged: if (contentY !== wantedY) contentY = wantedY
+                interactive: false
+                // No current tile: the list must never move itself to show one.
+                currentIndex: -1
+                cacheBuffer: 0
+                reuseItems: true
+                spacing: rows.gap
+                model: vm.tiles
 
-                contentItem: RowLayout {
-                    spacing: 14
+                delegate: ItemDelegate {
+                    id: tile
 
-                    Rectangle {
-                        implicitWidth: 40
-                        implicitHeight: 40
-                        radius: 20
-                        color: Qt.alpha(Theme.brandRed, 0.12)
+                    required property string key
+                    required property string name
+                    required property string glyph
+                    required property string category
+                    required property string renewal
+                    required property string amount
 
-                        MaterialIcon {
-                            anchors.centerIn: parent
-                            name: tile.modelData.icon
-                            size: 22
-                            color: Theme.brandRed
-                        }
+                    objectName: "expenseTile"
+                    width: ListView.view.width
+                    height: rows.tileHeight
+                    leftPadding: 4
+                    rightPadding: 4
+                    topPadding: 8
+                    bottomPadding: 8
+                    onClicked: if (card.editor) card.editor.edit(key)
+
+                    background: Rectangle {
+                        radius: 14
+                        color: tile.down ? Qt.alpha(Theme.current.bodyText, 0.08)
+                                         : tile.hovered ? Qt.alpha(Theme.current.bodyText, 0.04) : "transparent"
                     }
 
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
+                    contentItem: RowLayout {
+                        spacing: 14
+
+                        Rectangle {
+                            implicitWidth: 40
+                            implicitHeight: 40
+                            radius: 20
+                            color: Qt.alpha(Theme.brandRed, 0.12)
+
+                            MaterialIcon {
+                                anchors.centerIn: parent
+                                name: tile.glyph
+                                size: 22
+                                color: Theme.brandRed
+                            }
+                        }
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+
+                            Text {
+                                objectName: "expenseName"
+                                Layout.fillWidth: true
+                                text: tile.name
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: Theme.current.bodyLarge.size
+                                font.weight: Font.Bold
+                                color: Theme.current.bodyText
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 4
+
+                                // Both texts keep their width while there is room and shrink (elided) when not.
+                                Text {
+                                    Layout.preferredWidth: implicitWidth
+                                    Layout.minimumWidth: 0
+                                    text: tile.category
+                                    elide: Text.ElideRight
+                                    font: Theme.current.bodySmall.font
+                                    color: Theme.current.onSurfaceVariant
+                                }
+                                MaterialIcon {
+                                    visible: tile.renewal.length > 0
+                                    Layout.leftMargin: 4
+                                    name: "notifications_active"
+                                    size: 14
+                                    color: Theme.brandOrange
+                                }
+                                Text {
+                                    objectName: "renewal"
+                                    visible: tile.renewal.length > 0
+                                    Layout.preferredWidth: implicitWidth
+                                    Layout.minimumWidth: 0
+                                    text: tile.renewal
+                                    elide: Text.ElideRight
+                                    font: Theme.current.bodySmall.font
+                                    color: Theme.current.onSurfaceVariant
+                                }
+                                Item {
+                                    Layout.fillWidth: true
+                                }
+                            }
+                        }
 
                         Text {
-                            objectName: "expenseName"
-                            Layout.fillWidth: true
-                            text: tile.modelData.name
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
+                            text: tile.amount
                             font.pixelSize: Theme.current.bodyLarge.size
                             font.weight: Font.Bold
                             color: Theme.current.bodyText
                         }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 4
-
-                            // Both texts keep their width while there is room and shrink (elided) when not.
-                            Text {
-                                Layout.preferredWidth: implicitWidth
-                                Layout.minimumWidth: 0
-                                text: tile.modelData.category
-                                elide: Text.ElideRight
-                                font: Theme.current.bodySmall.font
-                                color: Theme.current.onSurfaceVariant
-                            }
-                            MaterialIcon {
-                                visible: tile.modelData.renewal.length > 0
-                                Layout.leftMargin: 4
-                                name: "notifications_active"
-                                size: 14
-                                color: Theme.brandOrange
-                            }
-                            Text {
-                                objectName: "renewal"
-                                visible: tile.modelData.renewal.length > 0
-                                Layout.preferredWidth: implicitWidth
-                                Layout.minimumWidth: 0
-                                text: tile.modelData.renewal
-                                elide: Text.ElideRight
-                                font: Theme.current.bodySmall.font
-                                color: Theme.current.onSurfaceVariant
-                            }
-                            Item {
-                                Layout.fillWidth: true
-                            }
-                        }
-                    }
-
-                    Text {
-                        text: tile.modelData.amount
-                        font.pixelSize: Theme.current.bodyLarge.size
-                        font.weight: Font.Bold
-                        color: Theme.current.bodyText
                     }
                 }
             }

@@ -114,9 +114,10 @@ Page {
             ExpenseEditorViewModel {
                 id: pageEditor
 
-                onSheetRequested: sheet => sheetComponent.createObject(page, { request: sheet })
-                onOfferRequested: offer => offerComponent.createObject(page, { request: offer })
-                onSnackBarRequested: text => snackBar.show(text)
+                // The sheet's and the dialog's files load when first asked for, not with the page.
+                onSheetRequested: sheet => Qt.createComponent("ExpenseSheet.qml").createObject(page, { request: sheet })
+                onOfferRequested: offer => Qt.createComponent("RemindersOfferDialog.qml").createObject(page, { request: offer })
+                onSnackBarRequested: text => page.showSnackBar(text)
             }
 
             BusyIndicator {
@@ -144,20 +145,19 @@ Page {
         }
     }
 
-    Component {
-        id: sheetComponent
-
-        ExpenseSheet {}
+    function showSnackBar(text) {
+        snackBar.active = true
+        snackBar.item.show(text)
     }
 
-    Component {
-        id: offerComponent
-
-        RemindersOfferDialog {}
-    }
-
-    HomeSnackBar {
+    // Made at the first message.
+    Loader {
         id: snackBar
+
+        active: false
+        sourceComponent: Component {
+            HomeSnackBar {}
+        }
     }
 
     // The scrolling list: one centred block at most 1100 wide, pulled down to refresh.
@@ -207,6 +207,7 @@ Page {
 
                 objectName: "expensesCard"
                 editor: list.editor
+                viewport: list
                 x: list.twoColumns ? leading.width + block.gap : 0
                 y: list.twoColumns ? 0 : leading.height + block.gap
                 width: leading.width
