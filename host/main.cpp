@@ -9,6 +9,7 @@
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
+#include "scene_graph_backend.h"
 #include "single_instance.h"
 #include "startup_error.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
         instance.showOther();
         return 0;
     }
+    tallowick::host::chooseSceneGraphBackend();
     int status = 0;
     {
         tallowick::host::Launched launched;
