@@ -20,8 +20,11 @@ int main(int argc, char* argv[]) {
     // Before any store opens: a second program on the same home shows the first one.
     const tallowick::host::SingleInstance instance(tallowick::plugins::configDir());
     if (instance.otherIsRunning()) {
-        instance.showOther();
-        return 0;
+        if (instance.showOther())
+            return 0;
+        tallowick::host::showStartupError(
+            tallowick::host::notAnsweringTexts(instance.lockPath(), instance.otherProcess()));
+        return 1;
     }
     tallowick::host::chooseSceneGraphBackend();
     int status = 0;
@@ -35,6 +38,8 @@ int main(int argc, char* argv[]) {
             tallowick::host::showStartupError(QString::fromUtf8(error.what()));
             status = 1;
         }
+        // A damaged settings file was kept aside: the user hears of it here, not in a log.
+        const auto notice = status == 0 ? tallowick::host::keptAsideNotice() : nullptr;
         if (status == 0)
             status = QGuiApplication::exec();
     }

@@ -87,6 +87,13 @@ bool SingleInstance::showOther(int timeoutMs) const {
     return false;
 }
 
+qint64 SingleInstance::otherProcess() const {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock_.getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -25,6 +25,9 @@ class SingleInstance : public QObject {
     // Asks that program to bring its window to the front; false when it did
     // not answer within `timeoutMs`.
     bool showOther(int timeoutMs = 3000) const;
+    // The lock's path and the process id that holds it (0 when unknown).
+    QString lockPath() const { return lock_.fileName(); }
+    qint64 otherProcess() const;
 
   Q_SIGNALS:
     // A later start asked for the window (it is also raised here).

@@ -6,6 +6,9 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "kv_store/json_kv_store.h"
+#include "platform/registry.h"
+
 namespace tallowick::host {
 
 namespace {
@@ -23,7 +26,7 @@ ApplicationWindow {
     required property string problem
     required property string advice
     required property string closeText
-    title: "Tallowick"
+    title: heading
     width: 520
     height: Math.min(Math.max(content.implicitHeight + 48, 220), 600)
     minimumWidth: 320
@@ -66,7 +69,26 @@ ApplicationWindow {
 }
 )";
 
+// The notice and the engine that runs it; the window goes first.
+class Notice : public QObject {
+  public:
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
 } // namespace
+
+std::unique_ptr<QObject> keptAsideNotice() {
+    const auto store =
+        std::dynamic_pointer_cast<plugins::JsonKeyValueStore>(platform::registry().keyValueStore);
+    if (!store || store->keptAside().isEmpty())
+        return nullptr;
+    auto notice = std::make_unique<Notice>();
+    notice->window = makeMessageWindow(notice->engine, keptAsideTexts(store->filePath(), store->keptAside()));
+    if (!notice->window)
+        return nullptr;
+    return notice;
+}
 
 StartupErrorTexts startupErrorTexts(const QString& problem) {
     QString text = problem.trimmed();
@@ -84,9 +106,22 @@ StartupErrorTexts startupErrorTexts(const QString& problem) {
     };
 }
 
-void showStartupError(const QString& problem) {
-    const StartupErrorTexts texts = startupErrorTexts(problem);
-    QQmlEngine engine;
+StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& keptAs) {
+    return {
+        QStringLiteral("Tallowick could not read its settings"),
+        QStringLiteral("The settings file %1 could not be read. It was kept, as it was, as %2.")
+            .arg(settingsFile, keptAs),
+        QStringLiteral("Tallowick starts with empty settings and lists. The kept file is not changed: "
+                       "move it back in place of the settings file only when you know it is whole."),
+        QStringLiteral("OK"),
+    };
+}
+
+std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem) {
+    return makeMessageWindow(engine, startupErrorTexts(problem));
+}
+
+std::unique_ptr<QQuickWindow> makeMessageWindow(QQmlEngine& engine, const StartupErrorTexts& texts) {
     QQmlComponent component(&engine);
     component.setData(QByteArray(kWindow), QUrl(QStringLiteral("qrc:/host/StartupError.qml")));
     QObject* made = component.createWithInitialProperties({
@@ -95,18 +130,39 @@ void showStartupError(const QString& problem) {
         {QStringLiteral("advice"), texts.advice},
         {QStringLiteral("closeText"), texts.close},
     });
-    auto* window = qobject_cast<QQuickWindow*>(made);
-    if (window == nullptr) {
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(made));
+    if (!window)
         delete made;
+    return window;
+}
+
+StartupErrorTexts notAnsweringTexts(const QString& lockFile, qint64 process) {
+    const QString who = process > 0 ? QStringLiteral("Another Tallowick (process %1)").arg(process)
+                                    : QStringLiteral("Another Tallowick");
+    return {
+        QStringLiteral("Tallowick is already running"),
+        QStringLiteral("%1 holds %2 and did not answer when asked to show its window.").arg(who, lockFile),
+        QStringLiteral("Switch to that window, or end that program if it no longer responds, then start "
+                       "Tallowick again. Two programs on the same files would undo each other's changes."),
+        QStringLiteral("Close"),
+    };
+}
+
+void showStartupError(const QString& problem) {
+    showStartupError(startupErrorTexts(problem));
+}
+
+void showStartupError(const StartupErrorTexts& texts) {
+    QQmlEngine engine;
+    const std::unique_ptr<QQuickWindow> window = makeMessageWindow(engine, texts);
+    if (!window)
         return;
-    }
     QEventLoop loop;
-    QObject::connect(window, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
+    QObject::connect(window.get(), &QWindow::visibleChanged, &loop, [&loop](bool visible) {
         if (!visible)
             loop.quit();
     });
     loop.exec();
-    delete window;
 }
 
 } // namespace tallowick::host

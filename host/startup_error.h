@@ -2,7 +2,13 @@
 // What a user who started the program from a menu sees when it cannot start:
 // a small window that says what is wrong, where, and what to do.
 
+#include <memory>
+
 #include <QString>
+
+class QObject;
+class QQmlEngine;
+class QQuickWindow;
 
 namespace tallowick::host {
 
@@ -18,5 +24,22 @@ struct StartupErrorTexts {
     QString close;
 };
 StartupErrorTexts startupErrorTexts(const QString& problem);
+void showStartupError(const StartupErrorTexts& texts);
+
+// The texts of the notice shown beside the main window when the settings file
+// could not be read and was kept aside under `keptAs`: the program runs on
+// with empty settings.
+StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& keptAs);
+
+// That notice, when the store opened in the registry kept a damaged file
+// aside; the window lives as long as the result.
+std::unique_ptr<QObject> keptAsideNotice();
+
+// The texts shown when another program holds the home's lock and does not answer.
+StartupErrorTexts notAnsweringTexts(const QString& lockFile, qint64 process);
+
+// The window itself, shown, made in `engine`; none when it cannot be made.
+std::unique_ptr<QQuickWindow> makeMessageWindow(QQmlEngine& engine, const StartupErrorTexts& texts);
+std::unique_ptr<QQuickWindow> makeStartupErrorWindow(QQmlEngine& engine, const QString& problem);
 
 } // namespace tallowick::host

@@ -6,8 +6,7 @@ namespace tallowick::plugins {
 
 namespace {
 
-QString baseDir(const char* xdgVariable, const QString& fallbackBelowHome, const QString& homeSub)
-{
+QString baseDir(const char* xdgVariable, const QString& fallbackBelowHome, const QString& homeSub) {
     const QString home = qEnvironmentVariable("TALLOWICK_HOME");
     if (!home.isEmpty())
         return QDir(home).filePath(homeSub);
@@ -20,13 +19,11 @@ QString baseDir(const char* xdgVariable, const QString& fallbackBelowHome, const
 
 } // namespace
 
-QString configDir()
-{
+QString configDir() {
     return baseDir("XDG_CONFIG_HOME", QStringLiteral(".config"), QStringLiteral("config"));
 }
 
-QString dataDir()
-{
+QString dataDir() {
     return baseDir("XDG_DATA_HOME", QStringLiteral(".local/share"), QStringLiteral("data"));
 }
 

@@ -132,7 +132,7 @@ QString keepAside(const QString& path, const QDateTime& now) {
     return {};
 }
 
-QString writeAtomically(const QString& path, const QByteArray& bytes) {
+QString writeAtomically(const QString& path, QByteArrayView bytes) {
     const QString folder = QFileInfo(path).absolutePath();
     QByteArray temporary = native(path) + kTemporarySuffix;
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
@@ -146,7 +146,7 @@ QString writeAtomically(const QString& path, const QByteArray& bytes) {
 
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

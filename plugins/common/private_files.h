@@ -5,6 +5,7 @@
 // cannot be read kept aside as they were.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -39,7 +40,7 @@ QString keepAside(const QString& path, const QDateTime& now);
 // it over `path`: the path then holds either its old or its new text whatever
 // happens, and a link found there is replaced, not written through. Gives an
 // error text, empty on success.
-QString writeAtomically(const QString& path, const QByteArray& bytes);
+QString writeAtomically(const QString& path, QByteArrayView bytes);
 
 // Removes the temporary files that writeAtomically left beside `path` when it
 // was interrupted, if they were last changed before `newerFile` (the lock that

@@ -133,7 +133,7 @@ QDateTime nowOf(const Clock& clock) {
 }
 
 QString writeFile(const QString& path, const std::string& text) {
-    return writeAtomically(path, QByteArray::fromStdString(text));
+    return writeAtomically(path, QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 } // namespace
@@ -173,7 +173,11 @@ JsonKeyValueStore::JsonKeyValueStore(const QString& folder, Clock clock)
         if (m_lock.error() == QLockFile::LockFailedError)
             throw KeyValueStoreError(utf8(
                 QStringLiteral("the settings file %1 is in use by another running Tallowick").arg(m_path)));
-        throw KeyValueStoreError(utf8(QStringLiteral("could not lock the settings file %1").arg(m_path)));
+        throw KeyValueStoreError(
+            utf8(m_lock.error() == QLockFile::PermissionError
+                     ? QStringLiteral("could not lock the settings file %1: its folder cannot be written to")
+                           .arg(m_path)
+                     : QStringLiteral("could not lock the settings file %1").arg(m_path)));
     }
     // Nobody else writes here now: what an interrupted write left is ours to remove.
     removeLeftovers(m_path, m_lock.fileName());

@@ -1,162 +1,221 @@
 // Runs the built program under an X server of its own and treats it as a
 // window manager would: finds its window, reads the frame, asks it to close.
 
-#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <xcb/xcb.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "interface_file.h"
+#include "x_session.h"
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using hosttest::XClient;
+using hosttest::XServer;
 
-class XServer {
-  public:
-    XServer() {
-        // -displayfd: the server picks a free display and writes its number to stdout.
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-        if (!server_.waitForStarted(10000))
-            return;
-        const QDeadlineTimer deadline(15000);
-        while (!server_.canReadLine() && server_.waitForReadyRead(int(deadline.remainingTime()))) {
-        }
-        const QByteArray line = server_.readLine().trimmed();
-        if (!line.isEmpty())
-            display_ = QStringLiteral(":") + QString::fromLatin1(line);
-    }
-    ~XServer() {
-        server_.terminate();
-        server_.waitForFinished(5000);
+class Program : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto description = tallowick::host::readInterfaceFile(QStringLiteral(TALLOWICK_INTERFACE_FILE));
+        ASSERT_EQ(description.windows.size(), 1);
+        frame_ = description.windows.front().frame;
+        title_ = description.windows.front().title.toUtf8();
+        ASSERT_TRUE(frame_.isValid());
+        ASSERT_FALSE(server_.display().isEmpty()) << "Xvfb did not start";
+        x_ = std::make_unique<XClient>(server_.display());
+        ASSERT_TRUE(x_->ok());
+        ASSERT_TRUE(home_.isValid());
     }
 
-    const QString& display() const { return display_; }
-
-  private:
-    QProcess server_;
-    QString display_;
-};
-
-class XClient {
-  public:
-    explicit XClient(const QString& display)
-        : connection_(xcb_connect(display.toLatin1().constData(), nullptr)) {}
-    ~XClient() { xcb_disconnect(connection_); }
-
-    bool ok() const { return xcb_connection_has_error(connection_) == 0; }
-
-    // A mapped top-level window with this title.
-    std::optional<xcb_window_t> findWindow(const QByteArray& title) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr), &std::free);
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(connection_,
-                                                xcb_get_window_attributes(connection_, children[i]), nullptr),
-                &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            Reply<xcb_get_property_reply_t> name(
-                xcb_get_property_reply(connection_,
-                                       xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME,
-                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                       nullptr),
-                &std::free);
-            if (name && QByteArray(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                   xcb_get_property_value_length(name.get())) == title)
-                return children[i];
-        }
-        return std::nullopt;
+    // The program on the test's home; standard error is kept for the test.
+    std::unique_ptr<QProcess> start(const QString& tz = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!tz.isEmpty())
+            environment.insert(QStringLiteral("TZ"), tz);
+        environment.insert(QStringLiteral("DISPLAY"), server_.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("TALLOWICK_HOME"), home_.path());
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(environment);
+        program->start(QStringLiteral(TALLOWICK_PROGRAM), {});
+        EXPECT_TRUE(program->waitForStarted(10000));
+        return program;
     }
-
-    QRect frame(xcb_window_t window) {
-        Reply<xcb_get_geometry_reply_t> g(
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
-        return g ? QRect(g->x, g->y, g->width, g->height) : QRect();
-    }
-
-    // What a window manager sends when the user closes a window.
-    void askToClose(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-  private:
-    xcb_atom_t atom(const char* name) {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    xcb_connection_t* connection_;
-};
-
-TEST(Program, OpensWithTheInterfaceFilesFrameAndEndsWithStatusZeroWhenClosed) {
-    const auto description = tallowick::host::readInterfaceFile(QStringLiteral(TALLOWICK_INTERFACE_FILE));
-    ASSERT_EQ(description.windows.size(), 1);
-    const QRect expected = description.windows.front().frame;
-    ASSERT_TRUE(expected.isValid());
-
-    XServer server;
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    XClient x(server.display());
-    ASSERT_TRUE(x.ok());
-
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("TALLOWICK_HOME"), home.path());
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(TALLOWICK_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
 
     // Waiting on another process here, not on a timer of our own.
-    std::optional<xcb_window_t> window;
-    const QDeadlineTimer deadline(30000);
-    while (!window && !deadline.hasExpired() && program.state() == QProcess::Running) {
-        window = x.findWindow(description.windows.front().title.toUtf8());
-        if (!window)
-            QThread::msleep(50);
+    std::optional<xcb_window_t> waitForWindow(const QProcess& program, const QByteArray& title) {
+        std::optional<xcb_window_t> window;
+        const QDeadlineTimer deadline(30000);
+        while (!window && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            window = x_->findWindow(title);
+            if (!window)
+                QThread::msleep(50);
+        }
+        return window;
     }
-    ASSERT_TRUE(window.has_value()) << "the window did not open";
-    EXPECT_EQ(x.frame(*window), expected);
-    EXPECT_EQ(program.state(), QProcess::Running);
 
-    x.askToClose(*window);
-    ASSERT_TRUE(program.waitForFinished(30000)) << "the program kept running without its window";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    bool waitUntil(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QThread::msleep(50);
+        return done();
+    }
+
+    XServer server_;
+    std::unique_ptr<XClient> x_;
+    QTemporaryDir home_;
+    QRect frame_;
+    QByteArray title_;
+};
+
+TEST_F(Program, OpensWithTheInterfaceFilesFrameAndEndsWithStatusZeroWhenClosed) {
+    // Debian's default zone: the first plan is written only once the
+    // notification service is ready in it.
+    auto program = start(QStringLiteral("Etc/UTC"));
+    const std::optional<xcb_window_t> window = waitForWindow(*program, title_);
+    ASSERT_TRUE(window.has_value()) << "the window did not open";
+    EXPECT_EQ(x_->frame(*window), frame_);
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_TRUE(waitUntil([&] {
+        return QFile::exists(home_.filePath(QStringLiteral("data/notifications.json")));
+    })) << "the notification service never became ready in Etc/UTC";
+
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000)) << "the program kept running without its window";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+// Two programs on one home would each rewrite the files from their own memory,
+// and the last writer would win: the second start shows the first one instead.
+TEST_F(Program, SecondStartOnTheSameHomeBringsTheFirstToTheFrontAndEnds) {
+    auto first = start();
+    const std::optional<xcb_window_t> window = waitForWindow(*first, title_);
+    ASSERT_TRUE(window.has_value()) << "the window did not open";
+    const QString settings = home_.filePath(QStringLiteral("config/settings.json"));
+    const QByteArray before = [&] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    const xcb_window_t cover = x_->coverScreen();
+    ASSERT_EQ(x_->stacking().back(), cover);
+
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(second->readAllStandardError().contains("Tallowick:"));
+    EXPECT_TRUE(waitUntil([&] { return x_->stacking().back() == *window; }))
+        << "the first program's window was not brought to the front";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    QFile file(settings);
+    EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), before)
+        << "the second program touched the store";
+
+    x_->askToClose(*window);
+    ASSERT_TRUE(first->waitForFinished(30000));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(Program, LockOfAKilledProgramIsTakenOver) {
+    auto killed = start();
+    ASSERT_TRUE(waitForWindow(*killed, title_).has_value());
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(home_.filePath(QStringLiteral("config/instance.lock"))));
+
+    auto next = start();
+    const std::optional<xcb_window_t> window = waitForWindow(*next, title_);
+    ASSERT_TRUE(window.has_value()) << "the lock of the killed program kept the next one from starting";
+    x_->askToClose(*window);
+    ASSERT_TRUE(next->waitForFinished(30000));
+    EXPECT_EQ(next->exitCode(), 0);
+    EXPECT_FALSE(next->readAllStandardError().contains("Tallowick:"));
+}
+
+TEST_F(Program, ARunningProgramThatDoesNotAnswerIsExplainedInAWindow) {
+    // A live process (this test) holds the lock and listens to nobody.
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+    QLockFile held(home_.filePath(QStringLiteral("config/instance.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+
+    auto program = start();
+    const std::optional<xcb_window_t> window =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick is already running"));
+    ASSERT_TRUE(window.has_value()) << "the program ended without a word";
+    EXPECT_FALSE(QFile::exists(home_.filePath(QStringLiteral("config/settings.json.lock"))))
+        << "the store was opened beside the running program";
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitCode(), 1);
+}
+
+// A user who started the program from a menu sees no standard error: a window
+// says what is wrong, and the program ends with status 1 once it is closed.
+TEST_F(Program, StoreThatCannotBeOpenedIsExplainedInAWindow) {
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config/settings.json")));
+    auto program = start();
+    const std::optional<xcb_window_t> window =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick cannot open its settings"));
+    ASSERT_TRUE(window.has_value()) << "no window told what is wrong";
+    EXPECT_EQ(program->state(), QProcess::Running) << "the program did not wait for the user";
+
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 1);
+    const QByteArray said = program->readAllStandardError();
+    EXPECT_TRUE(said.contains("settings.json")) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(home_.filePath(QStringLiteral("config/settings.json"))).isDir())
+        << "the folder moved";
+}
+
+// The program runs on with empty settings; the user is told in a window, and
+// the log names the file, never what it held.
+TEST_F(Program, DamagedSettingsAreKeptAsideAndTheUserIsToldInAWindow) {
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+    const QByteArray damaged = R"({"db_expenses": {"string": "[{\"name\":\"Secret rent\",\"amount\":43)";
+    QFile file(home_.filePath(QStringLiteral("config/settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(damaged) == damaged.size());
+    file.close();
+
+    auto program = start();
+    const std::optional<xcb_window_t> notice =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick could not read its settings"));
+    ASSERT_TRUE(notice.has_value()) << "the user was not told";
+    const std::optional<xcb_window_t> window = waitForWindow(*program, title_);
+    ASSERT_TRUE(window.has_value()) << "the program did not run on";
+
+    const QStringList kept =
+        QDir(home_.filePath(QStringLiteral("config"))).entryList({QStringLiteral("settings.json.damaged-*")});
+    ASSERT_EQ(kept.size(), 1);
+    QFile aside(home_.filePath(QStringLiteral("config/") + kept.front()));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+
+    x_->askToClose(*notice);
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitCode(), 0);
+    const QByteArray said = program->readAllStandardError();
+    EXPECT_TRUE(said.contains(kept.front().toUtf8())) << said.toStdString();
+    EXPECT_FALSE(said.contains("Secret")) << said.toStdString();
 }
 
 } // namespace

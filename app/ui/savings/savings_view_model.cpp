@@ -1,5 +1,6 @@
 #include "ui/savings/savings_view_model.h"
 
+#include "core/amounts.h"
 #include "state/data_notifier.h"
 #include "state/settings.h"
 #include "state/t_provider.h"
@@ -55,6 +56,10 @@ void SavingsViewModel::answerAmount(bool confirmed, const QString& text) {
     const std::optional<double> amount = readAmount(text);
     if (!amount)
         return; // not a number: ignored
+    // The sum stays within the amount bound too, so that no number of
+    // contributions can leave the finite range.
+    if (!withinAmountRange(goal->currentAmount + *amount))
+        return;
     // The same goal rebuilt whole with the new amount saved; the id keeps it the same record.
     goal->currentAmount += *amount;
     (void)reader().notifier(dataProvider).saveGoal(std::move(*goal));

@@ -91,9 +91,17 @@ TEST_F(SavingsView, ContributionsThatAreNoNumberOrCancelledChangeNothing) {
         double current;
     };
     const Case cases[] = {
-        {true, "abc", 100},   {true, "1e999", 100}, {false, "50", 100},
-        {true, "0", 100},     {true, "-150", -50}, // any number counts, also below zero
+        {true, "abc", 100},
+        {true, "1e999", 100},
+        {false, "50", 100},
+        {true, "0", 100},
+        {true, "-150", -50}, // any number counts, also below zero
         {true, "1,5", -48.5},
+        // The bound on amounts holds for each contribution and for their sum.
+        {true, "1e308", -48.5},
+        {true, "10000000000000", 1e13 - 48.5},
+        {true, "100", 1e13 - 48.5},
+        {true, "-10000000000000", -48.5},
     };
     for (const Case& c : cases) {
         vm()->askContribution(0);
