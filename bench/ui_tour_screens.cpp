@@ -162,9 +162,12 @@ int main(int argc, char* argv[]) {
                                    "savings", "reality", "live",   "share"};
             for (int i = 1; i < 9; ++i)
                 steps.push_back({t + "-page-" + pages[i], page(i)});
-            steps.push_back({t + "-goal-menu", [](QQuickWindow* w) {
-                                 if (QQuickItem* b = findItem(w->contentItem(), "goalMenuButton"))
-                                     QMetaObject::invokeMethod(b, "clicked");
+            steps.push_back({t + "-goal-menu", [page](QQuickWindow* w) {
+                                 page(5)(w);
+                                 QTimer::singleShot(600, w, [w] {
+                                     if (QQuickItem* b = findItem(w->contentItem(), "goalMenuButton"))
+                                         QMetaObject::invokeMethod(b, "clicked");
+                                 });
                              }});
             steps.push_back({t + "-goal-dialog", [](QQuickWindow* w) {
                                  closePopups(w->contentItem());
@@ -207,6 +210,11 @@ int main(int argc, char* argv[]) {
                                  closePopups(w->contentItem());
                                  if (auto* vm = first<ui::ExpenseEditorViewModel>(w))
                                      vm->edit(QStringLiteral("e1"));
+                             }});
+            steps.push_back({t + "-renewal-picker", [](QQuickWindow* w) {
+                                 if (QQuickItem* picker = findItem(w->contentItem(), "renewalPicker"))
+                                     if (auto* popup = picker->property("popup").value<QObject*>())
+                                         QMetaObject::invokeMethod(popup, "open");
                              }});
             steps.push_back({t + "-history", [](QQuickWindow* w) {
                                  closePopups(w->contentItem());

@@ -195,6 +195,7 @@ Popup {
                         currentIndex: sheet.request ? sheet.request.renewalIndex : 0
                         font: Theme.current.bodyLarge.font
                         onActivated: index => sheet.request.chooseRenewal(index)
+                        popup.background: PopupSurface {}
 
                         contentItem: Text {
                             leftPadding: 16

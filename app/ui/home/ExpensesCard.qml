@@ -41,6 +41,7 @@ Card {
                 currentIndex: vm.currencyIndex
                 font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
+                popup.background: PopupSurface {}
 
                 background: Rectangle {
                     implicitHeight: 40

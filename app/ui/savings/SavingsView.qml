@@ -111,6 +111,7 @@ Item {
                             id: menu
 
                             y: parent.height
+                            background: PopupSurface {}
 
                             MenuItem {
                                 text: vm.texts.addContribution ?? ""
