@@ -54,9 +54,8 @@ TEST_F(SavingsView, AddingAGoalAndAContributionUpdatesTheList) {
     const std::string id = stored()[0].id;
     EXPECT_FALSE(id.empty());
 
-    // The list lays its new row out with the next frame.
-    for (int frame = 0; frame < 100 && !find("goalMenuButton"); ++frame)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The list would lay its new row out with the next frame.
+    QMetaObject::invokeMethod(find("goalList"), "forceLayout");
     click("goalMenuButton");
     // The menu's first entry adds a contribution.
     QQuickItem* menuItem = findWhere([](QQuickItem* i) {
