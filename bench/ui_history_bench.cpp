@@ -10,9 +10,9 @@
 #include "core/dates.h"
 #include "core/records.h"
 #include "l10n/translations.h"
+#include "ui/common/theme.h"
 #include "ui/history/history_content.h"
 #include "ui/history/history_painters.h"
-#include "ui/common/theme.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "state/settings.h"
 #include "support/memory_kv_store.h"
 #include "support/state_fakes.h"
-#include "ui/common/app_scope.h"
 #include "ui/carousel/carousel_figures.h"
 #include "ui/carousel/timed_page_view_models.h"
+#include "ui/common/app_scope.h"
 
 using namespace tallowick;
 using namespace std::chrono_literals;

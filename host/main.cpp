@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QGuiApplication>
+#include <QIcon>
 
 #include "common/paths.h"
 #include "interface_file.h"
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tallowick"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TALLOWICK_VERSION));
+    // The desktop entry's id: the window manager matches the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tallowick.Tallowick"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app.tallowick.Tallowick.svg")));
     // Before any store opens: a second program on the same home shows the first one.
     const tallowick::host::SingleInstance instance(tallowick::plugins::configDir());
     if (instance.otherIsRunning()) {

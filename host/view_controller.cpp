@@ -1,7 +1,6 @@
 #include "view_controller.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QQmlComponent>
 
 #include "main.h"
@@ -9,11 +8,8 @@
 namespace tallowick::host {
 
 ViewController::ViewController() {
-    // Installed next to the program, or in the build tree.
-    const QString programDir = QCoreApplication::applicationDirPath();
-    engine_.addImportPath(QStringLiteral(TALLOWICK_QML_IMPORT_DIR));
-    engine_.addImportPath(programDir);
-    engine_.addImportPath(QDir(programDir).filePath(QStringLiteral("qml")));
+    // The module "App" travels inside libApp.so (qrc:/App), installed or not.
+    engine_.addImportPath(QStringLiteral("qrc:/"));
 
     QQmlComponent root(&engine_, QUrl(QStringLiteral("qrc:/App/TallowickApp.qml")));
     view_.reset(qobject_cast<QQuickItem*>(root.create()));

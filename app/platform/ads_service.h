@@ -11,14 +11,14 @@
 namespace tallowick::platform {
 
 class FullScreenAd {
-public:
+  public:
     virtual ~FullScreenAd() = default;
     virtual void setCallbacks(std::function<void()> onDismissed, std::function<void()> onFailedToShow) = 0;
     virtual QCoro::Task<void> show() = 0;
 };
 
 class AdsService {
-public:
+  public:
     virtual ~AdsService() = default;
     // Fails when no ad could be loaded.
     virtual QCoro::Task<std::shared_ptr<FullScreenAd>> loadAppOpen(QString unitId) = 0;

@@ -14,7 +14,7 @@
 namespace tallowick::platform {
 
 class HomeWidgetBridge {
-public:
+  public:
     virtual ~HomeWidgetBridge() = default;
     virtual QCoro::Task<void> setAppGroupId(QString groupId) = 0;
     virtual QCoro::Task<std::optional<QUrl>> initiallyLaunchedFromWidget() = 0;

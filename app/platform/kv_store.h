@@ -11,7 +11,7 @@
 namespace tallowick::platform {
 
 class KeyValueStore {
-public:
+  public:
     virtual ~KeyValueStore() = default;
 
     // A key holding a value of another type reads as none.

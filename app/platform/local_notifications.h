@@ -25,7 +25,7 @@ struct ScheduledNotification {
 
 // Every operation fails (throws) when the platform reports an error.
 class LocalNotifications {
-public:
+  public:
     virtual ~LocalNotifications() = default;
 
     // The handler receives the payload of a notification the user taps.

@@ -17,7 +17,7 @@ struct QuickAction {
 };
 
 class QuickActions {
-public:
+  public:
     virtual ~QuickActions() = default;
     virtual QCoro::Task<void> initialize(std::function<void(QString type)> onAction) = 0;
     virtual QCoro::Task<void> setItems(std::vector<QuickAction> items) = 0;

@@ -2,8 +2,7 @@
 
 namespace tallowick::platform {
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry instance;
     return instance;
 }

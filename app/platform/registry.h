@@ -7,17 +7,17 @@
 
 namespace tallowick::platform {
 
-class KeyValueStore;     // kv_store.h
+class KeyValueStore;      // kv_store.h
 class LocalNotifications; // local_notifications.h
-class TimeZoneSource;    // time_zone.h
-class HomeWidgetBridge;  // home_widget_bridge.h
-class QuickActions;      // quick_actions.h
-class AdsService;        // ads_service.h
-class UrlOpener;         // url_opener.h
-class ShareSheet;        // share.h
-class PackageInfo;       // package_info.h
-class AuthService;       // auth_service.h
-class CloudDocuments;    // cloud_documents.h
+class TimeZoneSource;     // time_zone.h
+class HomeWidgetBridge;   // home_widget_bridge.h
+class QuickActions;       // quick_actions.h
+class AdsService;         // ads_service.h
+class UrlOpener;          // url_opener.h
+class ShareSheet;         // share.h
+class PackageInfo;        // package_info.h
+class AuthService;        // auth_service.h
+class CloudDocuments;     // cloud_documents.h
 
 struct Registry {
     std::shared_ptr<KeyValueStore> keyValueStore;

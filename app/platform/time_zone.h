@@ -8,7 +8,7 @@
 namespace tallowick::platform {
 
 class TimeZoneSource {
-public:
+  public:
     virtual ~TimeZoneSource() = default;
     virtual QCoro::Task<QString> localTimeZone() = 0;
 };

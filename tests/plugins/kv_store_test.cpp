@@ -428,7 +428,9 @@ TEST_F(KvStoreTest, LinksFifosDevicesAndHugeFilesAreKeptAsideUnread) {
              ASSERT_TRUE(QFile::link(target, path));
          }},
         {"dangling link",
-         [&](const QString& path) { ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("none")), path)); }},
+         [&](const QString& path) {
+             ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("none")), path));
+         }},
         {"link to /dev/zero",
          [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
         {"FIFO",

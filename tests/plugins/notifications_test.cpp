@@ -533,8 +533,9 @@ TEST_F(NotifDesktop, LinkInPlaceOfThePlanIsKeptAsideAndNeverWrittenThrough) {
     EXPECT_FALSE(written.isSymLink());
     ASSERT_TRUE(tallowick::plugins::parseSchedule(readAll(file_)).has_value());
     EXPECT_EQ(written.permissions() & 0x0077, 0);
-    const QStringList aside = QDir(written.absolutePath())
-                                  .entryList({QStringLiteral("notifications.json.damaged-*")}, QDir::AllEntries | QDir::System);
+    const QStringList aside =
+        QDir(written.absolutePath())
+            .entryList({QStringLiteral("notifications.json.damaged-*")}, QDir::AllEntries | QDir::System);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(QFileInfo(written.absolutePath() + u'/' + aside.front()).symLinkTarget(), target);
 }
@@ -618,8 +619,8 @@ class KilledPlanWriter {
         }
 
         DesktopNotifications restarted(bus, file_);
-        const QStringList left =
-            info.absoluteDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QStringList left = info.absoluteDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                              QDir::Hidden | QDir::System);
         ASSERT_EQ(left, QStringList({info.fileName(), info.fileName() + QStringLiteral(".lock")}))
             << "an interrupted write left a file behind";
     }

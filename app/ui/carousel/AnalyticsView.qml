@@ -4,7 +4,7 @@ import App
 
 // The monthly total split by category, largest first.
 Item {
-    AnalyticsViewModel {
+    readonly property AnalyticsViewModel viewModel: AnalyticsViewModel {
         id: vm
     }
 

@@ -4,8 +4,8 @@ import App
 
 // The burn per day seen nine ways: a horizontal pager whose pages are built
 // when they come into view and dropped when they leave it, the page dots and
-// the swipe hint. Mouse drag, trackpad or wheel, and the Left and Right keys
-// (while the carousel has the focus) turn the pages.
+// the swipe hint. Mouse drag, a sideways trackpad swipe or wheel, and the Left
+// and Right keys (while the carousel has the focus, by Tab or a click) turn the pages.
 FocusScope {
     id: root
 
@@ -16,7 +16,11 @@ FocusScope {
     implicitHeight: column.implicitHeight
     activeFocusOnTab: true
 
-    BurnCarouselViewModel {
+    FocusRing {
+        radius: 16
+    }
+
+    readonly property BurnCarouselViewModel viewModel: BurnCarouselViewModel {
         id: carousel
     }
 
@@ -106,22 +110,20 @@ FocusScope {
                 }
             }
 
-            // A wheel notch, or one trackpad swipe, turns one page.
+            // A horizontal wheel notch, or one sideways trackpad swipe, turns one page; the
+            // vertical wheel is left to the page around the carousel, which it scrolls.
             WheelHandler {
                 id: wheel
 
                 property real travel: 0
                 property bool turned: false
 
+                orientation: Qt.Horizontal
                 acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
                 onWheel: function (event) {
-                    const d = Math.abs(event.pixelDelta.x) + Math.abs(event.pixelDelta.y) > 0
-                            ? (Math.abs(event.pixelDelta.x) >= Math.abs(event.pixelDelta.y)
-                               ? -event.pixelDelta.x : -event.pixelDelta.y)
-                            : (Math.abs(event.angleDelta.x) >= Math.abs(event.angleDelta.y)
-                               ? -event.angleDelta.x : -event.angleDelta.y) / 2
+                    const d = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x / 2
                     gestureEnd.restart()
-                    if (turned)
+                    if (turned || d === 0)
                         return
                     travel += d
                     if (Math.abs(travel) >= 60) {
@@ -162,7 +164,7 @@ FocusScope {
                     height: 8
                     highlight: current ? 1 : 0
                     // The theme has no outline-variant colour; its outline is the nearest.
-                    color: Theme.current.outlineVariant ?? Theme.current.outline
+                    color: Theme.current.outline
 
                     Behavior on width { NumberAnimation { duration: 200 } }
                     Behavior on highlight { NumberAnimation { duration: 200 } }

@@ -4,7 +4,7 @@ import App
 
 // The money burnt since the page came into view, ten times a second.
 Item {
-    LiveViewModel {
+    readonly property LiveViewModel viewModel: LiveViewModel {
         id: vm
     }
 

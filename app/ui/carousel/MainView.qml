@@ -4,7 +4,7 @@ import App
 
 // The burn per day, with the hour, the week and the month.
 Item {
-    MainViewModel {
+    readonly property MainViewModel viewModel: MainViewModel {
         id: vm
     }
 

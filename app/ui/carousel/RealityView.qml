@@ -5,7 +5,7 @@ import App
 // The burn per day in everyday items, a new item every four seconds, and the
 // hours of work it takes.
 Item {
-    RealityViewModel {
+    readonly property RealityViewModel viewModel: RealityViewModel {
         id: vm
     }
 

@@ -4,7 +4,7 @@ import App
 
 // The seven newest daily records, newest at the top.
 Item {
-    RecentDaysViewModel {
+    readonly property RecentDaysViewModel viewModel: RecentDaysViewModel {
         id: vm
     }
 

@@ -60,20 +60,22 @@ Dialog {
             spacing: 8
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 flat: true
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.current.primary
-                text: "Close"
+                objectName: "shareClose"
+                text: SharePanel.closeLabel
                 onClicked: dialog.close()
             }
+            // The icon says it: the toolkit's texts stay English, and this one has no translation.
             FilledButton {
                 objectName: "copyButton"
-                iconName: "content_copy"
-                text: "Copy"
-                onClicked: {
-                    SharePanel.copy()
-                    dialog.close()
-                }
+                leftPadding: 24
+                iconName: SharePanel.copied ? "done" : "content_copy"
+                onClicked: SharePanel.copy()
             }
         }
     }

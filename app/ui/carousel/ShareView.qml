@@ -4,7 +4,7 @@ import App
 
 // A text about the burn, for the share sheet.
 Item {
-    ShareViewModel {
+    readonly property ShareViewModel viewModel: ShareViewModel {
         id: vm
     }
 

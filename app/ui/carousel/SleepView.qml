@@ -4,7 +4,7 @@ import App
 
 // What the hours of sleep cost.
 Item {
-    SleepViewModel {
+    readonly property SleepViewModel viewModel: SleepViewModel {
         id: vm
     }
 

@@ -5,7 +5,7 @@ import App
 
 // Tick expenses to see the burn without them.
 Item {
-    WhatIfViewModel {
+    readonly property WhatIfViewModel viewModel: WhatIfViewModel {
         id: vm
     }
 
@@ -36,6 +36,12 @@ Item {
             model: vm.rows
 
             delegate: ItemDelegate {
+                FocusRing {}
+                // Reached by Tab like every other control.
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: row
 
                 required property string key

@@ -2,8 +2,8 @@
 
 #include "services/ads.h"
 #include "state/t_provider.h"
-#include "ui/common/translated.h"
 #include "ui/carousel/carousel_figures.h"
+#include "ui/common/translated.h"
 
 namespace tallowick::ui {
 

@@ -12,7 +12,7 @@
 
 namespace tallowick::ui {
 
-class BurnCarouselViewModel : public ViewModel {
+class BurnCarouselViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int page READ page NOTIFY pageChanged)

@@ -102,12 +102,13 @@ WhatIfFigures whatIfFigures(const std::vector<Expense>& expenses, const std::vec
     f.summaryShown = !ids.empty();
     if (f.summaryShown) {
         const QString sep = QStringLiteral(" : ");
-        f.newBurn = translated(t, "newBurn") + sep + cash(symbol, w.newDaily()) + u' ' + translated(t, "perDay");
-        f.savings = translated(t, "dailySaving") + sep + cash(symbol, w.cancelled / 30) + QStringLiteral(" · ") +
-                    translated(t, "monthlySaving") + sep + cash(symbol, w.cancelled);
+        f.newBurn =
+            translated(t, "newBurn") + sep + cash(symbol, w.newDaily()) + u' ' + translated(t, "perDay");
+        f.savings = translated(t, "dailySaving") + sep + cash(symbol, w.cancelled / 30) +
+                    QStringLiteral(" · ") + translated(t, "monthlySaving") + sep + cash(symbol, w.cancelled);
         const double less = w.total > 0 ? w.cancelled / w.total * 100 : 0;
-        f.lessBurn = plainFixed(less, 1) + QStringLiteral("% ") + translated(t, "lessBurn") + QStringLiteral(". ") +
-                     translated(t, "probablyWontCancel");
+        f.lessBurn = plainFixed(less, 1) + QStringLiteral("% ") + translated(t, "lessBurn") +
+                     QStringLiteral(". ") + translated(t, "probablyWontCancel");
     }
     return f;
 }
@@ -182,8 +183,8 @@ RealityFigures realityFigures(const std::vector<Expense>& expenses, int item, co
     f.couldBuy = translated(t, "youCouldBuyButWont");
     f.workNeeded = translated(t, "workNeededDaily");
     f.workHours = plainFixed(burn.workHoursNeeded(), 1) + u' ' + translated(t, "hours");
-    f.breakEven =
-        translated(t, "justToBreakEven") + QStringLiteral(" (") + translated(t, "assuming") + QStringLiteral(" 25/h)");
+    f.breakEven = translated(t, "justToBreakEven") + QStringLiteral(" (") + translated(t, "assuming") +
+                  QStringLiteral(" 25/h)");
     f.quote = u'“' + translated(t, quoteKey) + u'”';
     return f;
 }

@@ -17,7 +17,7 @@
 
 namespace tallowick::ui {
 
-class MainViewModel : public ViewModel {
+class MainViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString youBurn READ youBurn NOTIFY changed)
@@ -48,7 +48,7 @@ class MainViewModel : public ViewModel {
     MainFigures f_;
 };
 
-class SleepViewModel : public ViewModel {
+class SleepViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -73,7 +73,7 @@ class SleepViewModel : public ViewModel {
     SleepFigures f_;
 };
 
-class WhatIfViewModel : public ViewModel {
+class WhatIfViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -110,7 +110,7 @@ class WhatIfViewModel : public ViewModel {
     RowListModel* rows_;
 };
 
-class RecentDaysViewModel : public ViewModel {
+class RecentDaysViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -133,7 +133,7 @@ class RecentDaysViewModel : public ViewModel {
     QVariantList rows_;
 };
 
-class AnalyticsViewModel : public ViewModel {
+class AnalyticsViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -156,7 +156,7 @@ class AnalyticsViewModel : public ViewModel {
     QVariantList rows_;
 };
 
-class ShareViewModel : public ViewModel {
+class ShareViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)

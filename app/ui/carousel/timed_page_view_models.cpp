@@ -10,8 +10,7 @@
 namespace tallowick::ui {
 
 RealityViewModel::RealityViewModel(QObject* parent)
-    : ViewModel(parent),
-      quoteKey_("quote" + std::to_string(QRandomGenerator::global()->bounded(1, 9))) {
+    : ViewModel(parent), quoteKey_("quote" + std::to_string(QRandomGenerator::global()->bounded(1, 9))) {
     followTextsAndData();
     refresh();
     connect(&timer_, &QTimer::timeout, this, &RealityViewModel::next);
@@ -35,8 +34,7 @@ void RealityViewModel::recompute() {
 }
 
 LiveViewModel::LiveViewModel(QObject* parent)
-    : ViewModel(parent), clock_(reader().read(clockProvider)),
-      start_(clock_()) {
+    : ViewModel(parent), clock_(reader().read(clockProvider)), start_(clock_()) {
     followTextsAndData();
     followCurrency();
     refresh();

@@ -15,7 +15,7 @@
 
 namespace tallowick::ui {
 
-class RealityViewModel : public ViewModel {
+class RealityViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int item READ item NOTIFY changed)
@@ -65,7 +65,7 @@ class RealityViewModel : public ViewModel {
     QTimer timer_;
 };
 
-class LiveViewModel : public ViewModel {
+class LiveViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)

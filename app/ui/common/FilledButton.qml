@@ -22,6 +22,14 @@ Button {
     leftPadding: iconName.length > 0 ? 16 : 24
     rightPadding: 24
 
+    // Enter presses a focused button, as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        radius: Theme.current.buttonRadius + 3
+    }
+
     font: Theme.current.labelLarge.font
 
     contentItem: Item {

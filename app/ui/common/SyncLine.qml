@@ -10,7 +10,7 @@ RowLayout {
 
     spacing: 6
 
-    SyncLineViewModel {
+    readonly property SyncLineViewModel viewModel: SyncLineViewModel {
         id: vm
     }
 
@@ -28,6 +28,10 @@ RowLayout {
         color: Theme.current.bodySmall.color
     }
     Button {
+        FocusRing {}
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
         id: action
 
         objectName: "backUpButton"

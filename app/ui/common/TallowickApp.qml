@@ -23,6 +23,38 @@ Item {
     Material.background: Theme.current.background
     Material.foreground: Theme.current.bodyText
 
+    // Popups, menus, drop-down lists and tooltips take their style from the
+    // window, not from this view: the window follows the theme as well.
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "Material.theme"
+        value: root.Material.theme
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "Material.primary"
+        value: root.Material.primary
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "Material.accent"
+        value: root.Material.accent
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "Material.background"
+        value: Theme.current.surface
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "Material.foreground"
+        value: root.Material.foreground
+    }
     Binding {
         target: Theme
         property: "mode"
@@ -46,6 +78,17 @@ Item {
     }
 
     RouterView {
+        id: pages
+
         anchors.fill: parent
+    }
+
+    // The mouse's back button leaves a pushed page; over the pages, which take
+    // every press of the other buttons for themselves.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        enabled: pages.depth > 1
+        onClicked: Router.pop()
     }
 }

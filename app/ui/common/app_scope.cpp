@@ -8,18 +8,15 @@ namespace {
 ProviderContainer* current = nullptr;
 }
 
-void AppScope::set(ProviderContainer* container)
-{
+void AppScope::set(ProviderContainer* container) {
     current = container;
 }
 
-bool AppScope::isSet()
-{
+bool AppScope::isSet() {
     return current != nullptr;
 }
 
-ProviderContainer& AppScope::container()
-{
+ProviderContainer& AppScope::container() {
     if (!current)
         throw std::logic_error("no state container is set");
     return *current;

@@ -8,7 +8,7 @@
 namespace tallowick {
 
 class AppScope {
-public:
+  public:
     static void set(ProviderContainer* container);
     static bool isSet();
     // Throws std::logic_error when no container is set.

@@ -6,6 +6,10 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "state/t_provider.h"
+#include "ui/common/app_scope.h"
+#include "ui/common/translated.h"
+
 namespace tallowick::ui {
 
 SharePanel& SharePanel::instance() {
@@ -21,10 +25,15 @@ SharePanel* SharePanel::create(QQmlEngine*, QJSEngine*) {
 }
 
 QCoro::Task<void> SharePanel::present(QString text) {
-    if (text != text_) {
+    // The dialog speaks the language in force when it opens.
+    const QString closeLabel =
+        translated(AppScope::isSet() ? AppScope::reader().read(tProvider) : Translator(), "close");
+    if (text != text_ || closeLabel != closeLabel_) {
         text_ = std::move(text);
+        closeLabel_ = closeLabel;
         emit textChanged();
     }
+    setCopied(false);
     if (!open_) {
         open_ = true;
         emit openChanged();
@@ -32,9 +41,18 @@ QCoro::Task<void> SharePanel::present(QString text) {
     co_await qCoro(this, &SharePanel::closed);
 }
 
-void SharePanel::copy() const {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
+void SharePanel::copy() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(text_);
+        setCopied(clipboard->text() == text_);
+    }
+}
+
+void SharePanel::setCopied(bool copied) {
+    if (copied == copied_)
+        return;
+    copied_ = copied;
+    emit copiedChanged();
 }
 
 void SharePanel::close() {

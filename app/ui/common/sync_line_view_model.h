@@ -11,7 +11,7 @@
 
 namespace tallowick::ui {
 
-class SyncLineViewModel : public ViewModel {
+class SyncLineViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool live READ live NOTIFY changed)

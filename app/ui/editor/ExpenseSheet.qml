@@ -88,7 +88,8 @@ Popup {
                 label: sheet.request ? sheet.request.nameLabel : ""
                 text: sheet.request ? sheet.request.name : ""
                 onTextChanged: if (sheet.request) sheet.request.name = text
-                onAccepted: amountField.forceActiveFocus()
+                // Enter in any field saves, as in every other form.
+                onAccepted: sheet.closeWith("save")
             }
 
             FilledTextField {
@@ -100,6 +101,7 @@ Popup {
                 text: sheet.request ? sheet.request.amount : ""
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onTextChanged: if (sheet.request) sheet.request.amount = text
+                onAccepted: sheet.closeWith("save")
             }
 
             ColumnLayout {
@@ -121,6 +123,10 @@ Popup {
                         model: sheet.request ? sheet.request.chips : []
 
                         delegate: AbstractButton {
+                            FocusRing {}
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+
                             id: chip
 
                             required property int index
@@ -184,6 +190,7 @@ Popup {
                     }
 
                     ComboBox {
+                        FocusRing {}
                         id: renewal
 
                         objectName: "renewalPicker"
@@ -241,6 +248,9 @@ Popup {
             }
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "sheetDelete"
                 visible: sheet.request && sheet.request.editing
                 Layout.alignment: Qt.AlignHCenter

@@ -74,6 +74,9 @@ Dialog {
             spacing: 8
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "offerNotNow"
                 flat: true
                 font.capitalization: Font.MixedCase

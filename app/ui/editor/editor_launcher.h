@@ -35,8 +35,8 @@ class AddExpenseLauncherState : public QQuickItem {
 
   private:
     void waitForFirstFrame();
-    static QCoro::Task<void> run(QPointer<AddExpenseLauncherState> self, QPointer<ExpenseEditorViewModel> editor,
-                                 Reader reader);
+    static QCoro::Task<void> run(QPointer<AddExpenseLauncherState> self,
+                                 QPointer<ExpenseEditorViewModel> editor, Reader reader);
 
     QPointer<ExpenseEditorViewModel> editor_;
     bool waiting_ = false;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ui/common/amount_input.h"
 #include "ui/carousel/carousel_numbers.h"
+#include "ui/common/amount_input.h"
 
 namespace tallowick::ui {
 

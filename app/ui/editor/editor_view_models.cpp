@@ -20,7 +20,8 @@ const QString notifAsked = QStringLiteral("notif_asked");
 
 } // namespace
 
-ExpenseEditorViewModel::ExpenseEditorViewModel(QObject* parent) : QObject(parent), reader_(AppScope::reader()) {}
+ExpenseEditorViewModel::ExpenseEditorViewModel(QObject* parent)
+    : QObject(parent), reader_(AppScope::reader()) {}
 
 void ExpenseEditorViewModel::add() {
     (void)editExpense(QPointer<ExpenseEditorViewModel>(this), reader_, std::nullopt);
@@ -37,7 +38,7 @@ void ExpenseEditorViewModel::edit(const QString& id) {
 }
 
 ExpenseSheetViewModel::ExpenseSheetViewModel(const Translator& t, const std::optional<Expense>& edited,
-                                     QPointer<ExpenseEditorViewModel> page)
+                                             QPointer<ExpenseEditorViewModel> page)
     : page_(std::move(page)), notifDenied_(translated(t, "notifDenied")), editing_(edited.has_value()),
       title_(translated(t, editing_ ? "editExpense" : "addExpense")),
       nameLabel_(translated(t, "expenseName")),
@@ -113,7 +114,8 @@ RemindersOfferViewModel::RemindersOfferViewModel(const Translator& t)
     : title_(translated(t, "stayOnTrackTitle")), body_(translated(t, "stayOnTrackBody")),
       notNowLabel_(translated(t, "notNow")), allowLabel_(translated(t, "allow")) {}
 
-QCoro::Task<void> editExpense(QPointer<ExpenseEditorViewModel> page, Reader reader, std::optional<Expense> expense) {
+QCoro::Task<void> editExpense(QPointer<ExpenseEditorViewModel> page, Reader reader,
+                              std::optional<Expense> expense) {
     const Translator t = reader.read(tProvider);
     if (!page)
         co_return;

@@ -22,15 +22,15 @@
 #include "core/records.h"
 #include "l10n/translations.h"
 #include "state/container.h"
-#include "ui/editor/editor_rules.h"
 #include "ui/common/dialog_request.h"
+#include "ui/editor/editor_rules.h"
 
 namespace tallowick::ui {
 
 class ExpenseEditorViewModel;
 
 // Answers: "save", "delete" or none.
-class ExpenseSheetViewModel : public DialogRequest {
+class ExpenseSheetViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the expense editor")
@@ -56,7 +56,7 @@ class ExpenseSheetViewModel : public DialogRequest {
 
   public:
     ExpenseSheetViewModel(const Translator& t, const std::optional<Expense>& edited,
-                      QPointer<ExpenseEditorViewModel> page);
+                          QPointer<ExpenseEditorViewModel> page);
 
     bool editing() const { return editing_; }
     QString title() const { return title_; }
@@ -104,7 +104,7 @@ class ExpenseSheetViewModel : public DialogRequest {
 };
 
 // Answers: "yes" or none.
-class RemindersOfferViewModel : public DialogRequest {
+class RemindersOfferViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the expense editor")

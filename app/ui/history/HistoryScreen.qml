@@ -9,7 +9,7 @@ import App
 Page {
     id: page
 
-    HistoryViewModel {
+    readonly property HistoryViewModel viewModel: HistoryViewModel {
         id: history
     }
 
@@ -31,6 +31,9 @@ Page {
             spacing: 4
 
             ToolButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "historyBack"
 
                 readonly property string tip: "Back"

@@ -14,8 +14,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/history/history_chart.h"
 #include "ui/common/theme.h"
+#include "ui/history/history_chart.h"
 
 namespace tallowick::ui {
 

@@ -17,7 +17,7 @@
 
 namespace tallowick::ui {
 
-class HistoryViewModel : public ViewModel {
+class HistoryViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)

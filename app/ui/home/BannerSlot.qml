@@ -6,15 +6,15 @@ import App
 Item {
     id: slot
 
-    property alias hidden: state.hidden
+    property alias hidden: slotBackend.hidden
 
     implicitWidth: 0
     implicitHeight: 0
     visible: !hidden
 
-    BannerSlotState {
-        id: state
+    readonly property BannerSlotState slotState: BannerSlotState {
+        id: slotBackend
     }
 
-    Component.onCompleted: state._load()
+    Component.onCompleted: slotBackend._load()
 }

@@ -11,7 +11,7 @@ Card {
 
     padding: 28
 
-    EmptyBurnViewModel {
+    readonly property EmptyBurnViewModel viewModel: EmptyBurnViewModel {
         id: vm
     }
 

@@ -12,7 +12,7 @@ Card {
     // The page's scrolling list that holds this card; without one every tile is made.
     property Flickable viewport
 
-    ExpensesCardViewModel {
+    readonly property ExpensesCardViewModel viewModel: ExpensesCardViewModel {
         id: vm
     }
 
@@ -33,6 +33,7 @@ Card {
             }
 
             ComboBox {
+                FocusRing {}
                 id: picker
 
                 objectName: "currencyPicker"
@@ -107,6 +108,12 @@ Card {
                 model: vm.tiles
 
                 delegate: ItemDelegate {
+                    FocusRing {}
+                    // Reached by Tab like every other control.
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+
                     id: tile
 
                     required property string key

@@ -10,7 +10,8 @@ Page {
     id: page
 
     // The expense editor of this page; null until the application has started.
-    readonly property ExpenseEditorViewModel editor: body.item ? body.item.editor : null
+    property ExpenseEditorViewModel editor: null
+    property string settingsTip
     // One column below this window width, two from it on.
     readonly property int columnBreak: 900
 
@@ -62,18 +63,22 @@ Page {
                     visible: productName.implicitWidth > parent.width
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: Qt.alpha(bar.background.color, 0) }
-                        GradientStop { position: 1; color: bar.background.color }
+                        GradientStop { position: 0; color: Qt.alpha(Theme.current.surface, 0) }
+                        GradientStop { position: 1; color: Theme.current.surface }
                     }
                 }
             }
 
             ToolButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: settingsButton
 
                 objectName: "settingsButton"
 
-                readonly property string tip: body.item ? body.item.vm.settingsTip : ""
+                readonly property string tip: page.settingsTip
 
                 text: "settings" // the icon's ligature
                 font.family: "Material Icons"
@@ -104,20 +109,29 @@ Page {
         id: bodyComponent
 
         Item {
-            property alias vm: homeModel
-            property alias editor: pageEditor
-
-            HomeViewModel {
+            readonly property HomeViewModel vm: HomeViewModel {
                 id: homeModel
             }
 
-            ExpenseEditorViewModel {
+            readonly property ExpenseEditorViewModel editor: ExpenseEditorViewModel {
                 id: pageEditor
 
                 // The sheet's and the dialog's files load when first asked for, not with the page.
                 onSheetRequested: sheet => Qt.createComponent("ExpenseSheet.qml").createObject(page, { request: sheet })
                 onOfferRequested: offer => Qt.createComponent("RemindersOfferDialog.qml").createObject(page, { request: offer })
                 onSnackBarRequested: text => page.showSnackBar(text)
+            }
+
+            // What the page's bar and the tests reach of the body, once it exists.
+            Binding {
+                target: page
+                property: "editor"
+                value: pageEditor
+            }
+            Binding {
+                target: page
+                property: "settingsTip"
+                value: homeModel.settingsTip
             }
 
             BusyIndicator {
@@ -289,7 +303,8 @@ Page {
 
         objectName: "snackBar"
         parent: Overlay.overlay
-        z: 10
+        // Under an open sheet or dialog: the note belongs to the page.
+        z: -1
         modal: false
         focus: false
         closePolicy: Popup.NoAutoClose

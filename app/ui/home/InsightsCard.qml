@@ -8,7 +8,7 @@ import App
 Card {
     id: card
 
-    InsightsCardViewModel {
+    readonly property InsightsCardViewModel viewModel: InsightsCardViewModel {
         id: vm
 
         // The dialogs' files load when first asked for, not with the page.
@@ -37,6 +37,10 @@ Card {
                 color: Theme.current.bodyText
             }
             ToolButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: editButton
 
                 objectName: "editSavingsButton"
@@ -111,6 +115,12 @@ Card {
 
             // Icon, text and chevron: one tap target that opens the history.
             ItemDelegate {
+                FocusRing {}
+                // Reached by Tab like every other control.
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: trend
 
                 objectName: "trendRow"
@@ -154,6 +164,10 @@ Card {
             }
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
                 id: worth
 
                 objectName: "worthItButton"

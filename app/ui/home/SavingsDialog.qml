@@ -60,6 +60,9 @@ Dialog {
             spacing: 8
 
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "savingsRemove"
                 visible: dialog.request && dialog.request.canRemove
                 flat: true
@@ -69,6 +72,9 @@ Dialog {
                 onClicked: dialog.closeWith("remove")
             }
             Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 objectName: "savingsCancel"
                 flat: true
                 font.capitalization: Font.MixedCase

@@ -50,6 +50,7 @@ Dialog {
 
             objectName: "priceField"
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
             label: dialog.request ? dialog.request.priceLabel : ""
             prefix: dialog.request ? dialog.request.prefix : ""
             suffix: dialog.request ? dialog.request.suffix : ""
@@ -74,12 +75,17 @@ Dialog {
             FireNumber {
                 objectName: "worthDays"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 text: dialog.request ? dialog.request.days : ""
                 size: 26
             }
+            // A long figure wraps inside the dialog; the big one above shrinks instead.
             Text {
                 objectName: "worthHours"
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 text: dialog.request ? dialog.request.hours : ""
                 font: Theme.current.titleMedium.font
                 color: Theme.current.bodyText
@@ -91,6 +97,10 @@ Dialog {
         implicitHeight: close.implicitHeight + 20
 
         Button {
+            FocusRing {}
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+
             id: close
 
             objectName: "worthItClose"

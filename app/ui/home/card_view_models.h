@@ -27,7 +27,7 @@ namespace tallowick::ui {
 // line, in local time. None past the year 9999, which no date text can hold.
 std::optional<Date> freedomUntilDate(TimePoint now, long long days);
 
-class EmptyBurnViewModel : public ViewModel {
+class EmptyBurnViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString youBurn READ youBurn NOTIFY changed)
@@ -51,7 +51,7 @@ class EmptyBurnViewModel : public ViewModel {
     QString youBurn_, zero_, perDay_, invitation_, addFirst_;
 };
 
-class ExpensesCardViewModel : public ViewModel {
+class ExpensesCardViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -92,7 +92,7 @@ class ExpensesCardViewModel : public ViewModel {
     QString title_, subtitle_, totalLabel_, total_, addLabel_;
 };
 
-class InsightsCardViewModel : public ViewModel {
+class InsightsCardViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString freedomTitle READ freedomTitle NOTIFY changed)

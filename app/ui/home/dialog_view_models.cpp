@@ -2,13 +2,13 @@
 
 #include "core/insights.h"
 #include "ui/common/amount_input.h"
-#include "ui/home/home_texts.h"
 #include "ui/common/translated.h"
+#include "ui/home/home_texts.h"
 
 namespace tallowick::ui {
 
 SavingsDialogViewModel::SavingsDialogViewModel(const Translator& t, const std::string& symbol,
-                                       std::optional<double> savings)
+                                               std::optional<double> savings)
     : title_(translated(t, "savingsAmount")), prefix_(QString::fromStdString(symbol) + u' '),
       initialText_(savings ? shortNumber(*savings) : QString()), removeLabel_(translated(t, "remove")),
       cancelLabel_(translated(t, "cancel")), saveLabel_(translated(t, "save")), text_(initialText_),
@@ -21,7 +21,8 @@ void SavingsDialogViewModel::setText(const QString& text) {
     emit textChanged();
 }
 
-WorthItDialogViewModel::WorthItDialogViewModel(const Translator& t, const Burn& burn, const std::string& symbol)
+WorthItDialogViewModel::WorthItDialogViewModel(const Translator& t, const Burn& burn,
+                                               const std::string& symbol)
     : t_(t), burn_(burn), title_(translated(t, "worthIt")), hint_(translated(t, "worthItHint")),
       priceLabel_(translated(t, "price")), closeLabel_(translated(t, "close")),
       noBurn_(translated(t, "worthNoBurn")) {

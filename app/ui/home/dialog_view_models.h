@@ -12,7 +12,7 @@
 namespace tallowick::ui {
 
 // Answers: "save", "remove" or none.
-class SavingsDialogViewModel : public DialogRequest {
+class SavingsDialogViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the insights card")
@@ -47,7 +47,7 @@ class SavingsDialogViewModel : public DialogRequest {
 };
 
 // The price typed, in the user's own burn.
-class WorthItDialogViewModel : public DialogRequest {
+class WorthItDialogViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the insights card")

@@ -14,7 +14,7 @@
 
 namespace tallowick::ui {
 
-class HomeViewModel : public ViewModel {
+class HomeViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

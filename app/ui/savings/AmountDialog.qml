@@ -68,6 +68,9 @@ Dialog {
 
         Item { Layout.fillWidth: true }
         Button {
+            FocusRing {}
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             flat: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.current.primary

@@ -8,7 +8,13 @@ import App
 Item {
     id: view
 
-    SavingsViewModel {
+    // A text of the page or its dialogs, by translation key.
+    function text(key) {
+        const texts = vm.texts
+        return texts[key] ?? ""
+    }
+
+    readonly property SavingsViewModel viewModel: SavingsViewModel {
         id: vm
 
         onAmountAsked: function (title) {
@@ -26,12 +32,12 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "savings"
-            text: vm.texts.savingsGoals ?? ""
+            text: view.text("savingsGoals")
         }
         CarouselMutedText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: vm.texts.trackProgress ?? ""
+            text: view.text("trackProgress")
         }
 
         Item {
@@ -43,7 +49,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: vm.goals.count === 0
-                text: vm.texts.noGoalsYet ?? ""
+                text: view.text("noGoalsYet")
             }
 
             ListView {
@@ -95,6 +101,9 @@ Item {
                     }
 
                     ToolButton {
+                        FocusRing {}
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         objectName: "goalMenuButton"
                         Layout.alignment: Qt.AlignVCenter
                         implicitWidth: 40
@@ -114,11 +123,11 @@ Item {
                             background: PopupSurface {}
 
                             MenuItem {
-                                text: vm.texts.addContribution ?? ""
+                                text: view.text("addContribution")
                                 onTriggered: vm.askContribution(goalRow.index)
                             }
                             MenuItem {
-                                text: vm.texts["delete"] ?? ""
+                                text: view.text("delete")
                                 onTriggered: vm.deleteGoal(goalRow.index)
                             }
                         }
@@ -131,7 +140,7 @@ Item {
             objectName: "addGoalButton"
             Layout.fillWidth: true
             iconName: "add"
-            text: vm.texts.addGoal ?? ""
+            text: view.text("addGoal")
             onClicked: vm.addGoal()
         }
     }
@@ -139,21 +148,21 @@ Item {
     AmountDialog {
         id: amountDialog
 
-        amountLabel: vm.texts.amount ?? ""
-        cancelText: vm.texts.cancel ?? ""
-        confirmText: vm.texts.add ?? ""
+        amountLabel: view.text("amount")
+        cancelText: view.text("cancel")
+        confirmText: view.text("add")
         onAnswered: function (confirmed, text) { vm.answerAmount(confirmed, text) }
     }
 
     SavingsGoalDialog {
         id: goalDialog
 
-        title: vm.texts.addSavingsGoal ?? ""
-        nameLabel: vm.texts.goalName ?? ""
-        targetLabel: vm.texts.targetAmount ?? ""
-        monthlyLabel: vm.texts.monthlyContribution ?? ""
-        cancelText: vm.texts.cancel ?? ""
-        confirmText: vm.texts.createGoal ?? ""
+        title: view.text("addSavingsGoal")
+        nameLabel: view.text("goalName")
+        targetLabel: view.text("targetAmount")
+        monthlyLabel: view.text("monthlyContribution")
+        cancelText: view.text("cancel")
+        confirmText: view.text("createGoal")
         onAnswered: function (confirmed, name, target, monthly) {
             vm.answerGoal(confirmed, name, target, monthly)
         }

@@ -29,8 +29,7 @@ QString goalLine(const SavingsGoal& goal, const std::string& symbol, const Trans
                    QString::fromStdString(money(symbol, goal.targetAmount)) + QStringLiteral(" · ") +
                    QString::number(p.percent) + QStringLiteral("% ") + translated(t, "complete");
     if (p.months)
-        line +=
-            QStringLiteral(" · ") + plainWhole(*p.months) + u' ' + translated(t, "monthsToGo");
+        line += QStringLiteral(" · ") + plainWhole(*p.months) + u' ' + translated(t, "monthsToGo");
     return line;
 }
 

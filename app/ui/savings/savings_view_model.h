@@ -17,7 +17,7 @@
 
 namespace tallowick::ui {
 
-class SavingsViewModel : public ViewModel {
+class SavingsViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     // One row per goal, keyed by its id: name, progress (0 to 1), line.

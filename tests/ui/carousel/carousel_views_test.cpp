@@ -13,8 +13,8 @@
 #include "services/ads.h"
 #include "share/desktop_share_sheet.h"
 #include "ui/carousel/burn_carousel_view_model.h"
-#include "ui/carousel/timed_page_view_models.h"
 #include "ui/carousel/page_view_models.h"
+#include "ui/carousel/timed_page_view_models.h"
 #include "ui/common/share_panel.h"
 
 namespace tallowick::test {
@@ -91,9 +91,9 @@ TEST_F(CarouselViews, MouseDragWheelAndDotsTurnThePages) {
     ASSERT_TRUE(carousel->page() == 1 || waitForSignal(carousel, &ui::BurnCarouselViewModel::pageChanged));
     EXPECT_EQ(carousel->page(), 1);
 
-    // One wheel notch turns one page.
+    // One notch of the horizontal wheel turns one page.
     const QPointF centre(pager->width() / 2, y);
-    QWheelEvent wheel(centre, view().mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+    QWheelEvent wheel(centre, view().mapToGlobal(centre), QPoint(), QPoint(-120, 0), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&view(), &wheel);
     settle();
@@ -238,6 +238,11 @@ TEST_F(CarouselViews, ShareButtonShowsTheTextWithACopyButton) {
     QGuiApplication::clipboard()->clear();
     click(view(), copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), panel.text());
+    // The dialog stays, and says that the text was copied.
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_TRUE(panel.copied());
+    EXPECT_EQ(copy->property("iconName").toString(), QStringLiteral("done"));
+    click(view(), find("shareClose"));
     EXPECT_FALSE(panel.isOpen());
 }
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/money.h"
+#include "ui/common/theme.h"
 #include "ui/history/history_chart.h"
 #include "ui/history/history_painters.h"
-#include "ui/common/theme.h"
 
 namespace tallowick::ui {
 namespace {

@@ -90,7 +90,8 @@ TEST_F(HomeDialogsTest, WorthItShowsAPriceInDaysAndHoursOfTheBurn) {
     EXPECT_EQ(dialog.hours(), QStringLiteral("360 hours of your burn"));
     for (const char16_t* typed : {u"0", u"-2", u"x", u"", u"inf"}) {
         dialog.setPrice(QString::fromUtf16(typed));
-        EXPECT_EQ(dialog.result(), WorthItDialogViewModel::Nothing) << QString::fromUtf16(typed).toStdString();
+        EXPECT_EQ(dialog.result(), WorthItDialogViewModel::Nothing)
+            << QString::fromUtf16(typed).toStdString();
     }
 
     WorthItDialogViewModel noBurn(Translator("en"), Burn{0}, "FCFA");

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build into a new prefix, checks the desktop files there and
+# starts the installed program under its own X server until it paints home.
+#   tests/install_check.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+id=app.tallowick.Tallowick
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" > /dev/null
+test -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop"
+exec_name="$(sed -n 's/^Exec=//p' "$prefix/share/applications/$id.desktop")"
+test -x "$prefix/bin/$exec_name"
+
+mkdir "$work/home"
+TALLOWICK_HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -euo pipefail
+  program="$1"; shot="$2"
+  "$program" &
+  pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  window=""
+  for _ in $(seq 600); do
+    window=$(xwininfo -name Tallowick 2>/dev/null | sed -n "s/.*Window id: \(0x[0-9a-f]*\).*/\1/p" || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "the installed program opened no window" >&2; exit 1; }
+  # Painted: the home screen (title, card, texts) has many colours, a blank window one.
+  colours=0
+  for _ in $(seq 300); do
+    import -window "$window" "$shot" 2>/dev/null || true
+    colours=$(convert "$shot" -format %k info: 2>/dev/null || echo 0)
+    [ "$colours" -gt 40 ] && break
+    sleep 0.1
+  done
+  [ "$colours" -gt 40 ] || { echo "the window stayed blank ($colours colours)" >&2; exit 1; }
+  kill -0 "$pid"
+' _ "$prefix/bin/$exec_name" "$work/home.png"
+echo "installed program starts and paints its window"
