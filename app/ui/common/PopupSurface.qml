@@ -10,7 +10,7 @@ Rectangle {
     implicitWidth: 200
     implicitHeight: 48
     radius: 4
-    color: Theme.current.cardBackground
+    color: Theme.current.surface
     border.width: 1
     border.color: Theme.current.cardBorder
 

@@ -12,6 +12,21 @@ Card {
     // The page's scrolling list that holds this card; without one every tile is made.
     property Flickable viewport
 
+    // Scrolls the page so that a tile with the keyboard focus shows, and the
+    // next one too, so that Tab finds it made.
+    function showFocused(tile) {
+        if (!viewport)
+            return
+        const top = tile.mapToItem(viewport.contentItem, 0, 0).y
+        const bottom = top + 2 * tile.height + rows.gap
+        const last = Math.max(0, viewport.contentHeight - viewport.height)
+        if (bottom > viewport.contentY + viewport.height)
+            viewport.contentY = Math.min(bottom - viewport.height, last)
+        else if (top < viewport.contentY)
+            viewport.contentY = Math.max(0, top)
+        tiles.forceLayout()
+    }
+
     readonly property ExpensesCardViewModel viewModel: ExpensesCardViewModel {
         id: vm
     }
@@ -113,6 +128,7 @@ Card {
                     focusPolicy: Qt.StrongFocus
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
+                    onActiveFocusChanged: if (activeFocus) card.showFocused(tile)
 
                     id: tile
 

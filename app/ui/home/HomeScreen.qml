@@ -119,7 +119,7 @@ Page {
                 // The sheet's and the dialog's files load when first asked for, not with the page.
                 onSheetRequested: sheet => Qt.createComponent("ExpenseSheet.qml").createObject(page, { request: sheet })
                 onOfferRequested: offer => Qt.createComponent("RemindersOfferDialog.qml").createObject(page, { request: offer })
-                onSnackBarRequested: text => page.showSnackBar(text)
+                onSnackBarRequested: text => snackBar.show(text)
             }
 
             // What the page's bar and the tests reach of the body, once it exists.
@@ -159,19 +159,8 @@ Page {
         }
     }
 
-    function showSnackBar(text) {
-        snackBar.active = true
-        snackBar.item.show(text)
-    }
-
-    // Made at the first message.
-    Loader {
+    HomeSnackBar {
         id: snackBar
-
-        active: false
-        sourceComponent: Component {
-            HomeSnackBar {}
-        }
     }
 
     // The scrolling list: one centred block at most 1100 wide, pulled down to refresh.
