@@ -226,6 +226,13 @@ std::strong_ordering compareNumbers(const Value& a, const Value& b) {
 
 } // namespace
 
+Map::Map() = default;
+Map::~Map() = default;
+Map::Map(const Map&) = default;
+Map::Map(Map&&) noexcept = default;
+Map& Map::operator=(const Map&) = default;
+Map& Map::operator=(Map&&) noexcept = default;
+
 void Map::set(std::string name, Value value) {
     if (Value* existing = find(name)) {
         *existing = std::move(value);

@@ -40,15 +40,21 @@ using Array = std::vector<Value>;
 // Fields in their written order; names are unique.
 class Map {
   public:
-    Map() = default;
+    // Out of line: Field is complete only below.
+    Map();
+    ~Map();
+    Map(const Map&);
+    Map(Map&&) noexcept;
+    Map& operator=(const Map&);
+    Map& operator=(Map&&) noexcept;
     const Value* find(std::string_view name) const;
     Value* find(std::string_view name);
     // Replaces the value of an existing field in place, or appends the field.
     void set(std::string name, Value value);
     bool erase(std::string_view name);
     const std::vector<Field>& fields() const { return fields_; }
-    std::size_t size() const { return fields_.size(); }
-    bool empty() const { return fields_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     bool operator==(const Map& other) const;
 
   private:
@@ -103,6 +109,13 @@ struct Field {
     std::string name;
     Value value;
 };
+
+inline std::size_t Map::size() const {
+    return fields_.size();
+}
+inline bool Map::empty() const {
+    return fields_.empty();
+}
 
 inline const Value* Map::find(std::string_view name) const {
     for (const auto& f : fields_) {

@@ -25,7 +25,10 @@ Item {
             size: 56
         }
         CarouselMutedText {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.elapsed
         }
         Text {

@@ -14,7 +14,10 @@ Item {
         spacing: 8
 
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.youBurn
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
@@ -25,7 +28,10 @@ Item {
             size: 72
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.perDayLabel
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color

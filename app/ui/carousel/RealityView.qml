@@ -14,7 +14,10 @@ Item {
         spacing: 6
 
         CarouselMutedText {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.intro
         }
         GradientIcon {
@@ -36,7 +39,10 @@ Item {
             color: Theme.current.titleMedium.color
         }
         CarouselMutedText {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.couldBuy
         }
         CarouselDivider {
@@ -45,11 +51,17 @@ Item {
             Layout.bottomMargin: 6
         }
         CarouselMutedText {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.workNeeded
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.workHours
             font.pixelSize: 26
             font.weight: Font.Black

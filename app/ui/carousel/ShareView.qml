@@ -34,7 +34,10 @@ Item {
             onClicked: vm.share()
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.misery
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true

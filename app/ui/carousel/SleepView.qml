@@ -24,7 +24,10 @@ Item {
             size: 60
         }
         CarouselMutedText {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.goneEveryNight
         }
         Text {
@@ -50,7 +53,10 @@ Item {
         Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
 
         CarouselMutedText {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.shareLine
         }
     }

@@ -24,7 +24,10 @@ Card {
             size: 64
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.youBurn
             font: Theme.current.titleMedium.font
             color: Theme.current.bodyText
@@ -36,7 +39,10 @@ Card {
             size: 64
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            // Wraps inside the card rather than running past its edge.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: vm.perDay
             font: Theme.current.titleMedium.font
             color: Theme.current.bodyText

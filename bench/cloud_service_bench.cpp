@@ -1,0 +1,153 @@
+// Figures of the cloud service on loopback, each against a floor measured in the
+// same interleaved run (a request the service answers without its database):
+//   set + acknowledgement on SQLite (target p50 <= 2 ms), a query of 500 documents
+//   (target <= 10 ms), a sign-in at the INTERACTIVE Argon2id limits, and a listener's
+//   delivery under the load of 200 sockets (target p99 <= 50 ms).
+//   bench_cloud_service_bench [--postgres] [--load-seconds N]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "cloud_service_fixture.h"
+#include "load_driver.h"
+#include "postgres_cluster.h"
+#include "test_client.h"
+
+using namespace tallowick::cloud;
+using cloudtest::TestClient;
+
+namespace {
+
+double ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Stats {
+    std::vector<double> samples;
+    double pct(double p) {
+        std::sort(samples.begin(), samples.end());
+        return samples.empty()
+                   ? 0
+                   : samples[std::min(samples.size() - 1, static_cast<std::size_t>(samples.size() * p))];
+    }
+};
+
+template <typename F> double timed(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return ms(std::chrono::steady_clock::now() - start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool postgres = args.contains(QStringLiteral("--postgres"));
+    int loadSeconds = 30;
+    if (const auto i = args.indexOf(QStringLiteral("--load-seconds")); i > 0 && i + 1 < args.size()) {
+        loadSeconds = args[i + 1].toInt();
+    }
+    QString database;
+    if (postgres) {
+        auto* cluster = PostgresCluster::shared();
+        if (!cluster) {
+            std::fprintf(stderr, "PostgreSQL: %s\n", PostgresCluster::lastError().toLocal8Bit().constData());
+            return 1;
+        }
+        database = cluster->createDatabase();
+    }
+    std::printf("engine: %s\n", postgres ? "PostgreSQL 15" : "SQLite (WAL, synchronous=FULL)");
+
+    CloudServiceFixture service;
+    if (!service.start({database, true, {}})) {
+        std::fprintf(stderr, "%s\n", service.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    auto client = std::make_unique<TestClient>(service.wsUrl());
+    const auto account = client->signUp("bench@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    // A socket may send 200 requests at once and 100 a second after that: a new one
+    // every 80 rounds keeps the figures clear of the rate limit.
+    int used = 0;
+    const auto fresh = [&]() -> TestClient& {
+        if (++used % 80 == 0) {
+            client = std::make_unique<TestClient>(service.wsUrl());
+            client->ok(ops::resume, Json{{"token", account["token"]}});
+        }
+        return *client;
+    };
+
+    // Set + acknowledgement, interleaved with the floor.
+    Stats set, floor;
+    for (int i = 0; i < 1500; ++i) {
+        TestClient& c = fresh();
+        set.samples.push_back(timed([&] {
+            c.ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i % 50)},
+                                {"data", {{"name", "Rent"}, {"amount", {{"double", 900.0 + i}}}}}});
+        }));
+        floor.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
+    }
+    const double floorP50 = floor.pct(0.5);
+    std::printf("set + ack:      p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms; p50 = %.1f x floor)  target "
+                "p50 <= 2 ms\n",
+                set.pct(0.5), set.pct(0.99), floorP50, set.pct(0.5) / floorP50);
+
+    // A query of 500 documents.
+    for (int i = 0; i < 500; ++i) {
+        fresh().ok(ops::set, Json{{"path", "users/" + uid + "/burnHistory/d" + std::to_string(i)},
+                                  {"data", {{"date", "2026-01-01"}, {"daily_amount", {{"double", 30.0}}}}}});
+    }
+    Stats query, floor2;
+    for (int i = 0; i < 200; ++i) {
+        TestClient& c = fresh();
+        query.samples.push_back(timed([&] {
+            c.ok(ops::query, Json{{"path", "users/" + uid + "/burnHistory"},
+                                  {"order_by", {{"field", "date"}, {"direction", "desc"}}},
+                                  {"limit", 500}});
+        }));
+        floor2.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
+    }
+    std::printf("query of 500:   p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms)  target <= 10 ms\n",
+                query.pct(0.5), query.pct(0.99), floor2.pct(0.5));
+    service.stop();
+
+    // Sign-in at the real limits.
+    CloudServiceFixture real;
+    if (!real.start(
+            {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), false, {}})) {
+        std::fprintf(stderr, "%s\n", real.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    TestClient r(real.wsUrl());
+    r.signUp("argon@example.com", "correct horse battery");
+    Stats signIn, floor3;
+    for (int i = 0; i < 20; ++i) {
+        signIn.samples.push_back(timed([&] { r.signIn("argon@example.com", "correct horse battery"); }));
+        floor3.samples.push_back(timed([&] { r.code(ops::unlisten, Json{{"listener", 1}}); }));
+    }
+    std::printf("sign-in:        p50 %.1f ms  p99 %.1f ms   (floor p50 %.3f ms; Argon2id INTERACTIVE)\n",
+                signIn.pct(0.5), signIn.pct(0.99), floor3.pct(0.5));
+    real.stop();
+
+    // A listener's delivery under load.
+    CloudServiceFixture loaded;
+    if (!loaded.start(
+            {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), true, {}})) {
+        return 1;
+    }
+    TestClient l(loaded.wsUrl());
+    const auto la = l.signUp("load@example.com");
+    const auto result = cloudtest::runLoad(loaded.wsUrl(), la["token"].get<std::string>(),
+                                           la["user"]["uid"].get<std::string>(), 200, 20, loadSeconds);
+    std::printf("load (200 sockets x 20 writes/s x %d s): %lld writes, %s; write -> listener p50 %.2f ms  "
+                "p99 %.2f ms  "
+                "max %.2f ms  target p99 <= 50 ms\n",
+                loadSeconds, static_cast<long long>(result.writes),
+                result.complete ? "nothing lost" : "INCOMPLETE", result.p50Ms, result.p99Ms, result.maxMs);
+    return result.complete ? 0 : 1;
+}

@@ -1,0 +1,328 @@
+#include "account_service.h"
+
+#include <sodium.h>
+
+#include <QPointer>
+#include <QString>
+
+#include "protocol/limits.h"
+#include "protocol/utf8.h"
+
+namespace tallowick::cloud {
+
+namespace {
+
+constexpr std::size_t maxPasswordBytes = 4096;
+
+std::optional<CloudError> passwordProblem(const std::string& password, bool creating) {
+    if (password.empty()) {
+        return CloudError(codes::missingPassword, "the password is empty");
+    }
+    if (password.size() > maxPasswordBytes || !isValidUtf8(password)) {
+        return CloudError(codes::invalidArgument, "the password is longer than 4096 bytes or not UTF-8");
+    }
+    if (creating && codePointCount(password) < 6) {
+        return CloudError(codes::weakPassword, "the password has fewer than 6 characters");
+    }
+    return std::nullopt;
+}
+
+// 28 letters and digits from a cryptographic source.
+std::string newUid() {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string id;
+    for (int i = 0; i < 28; ++i) {
+        id += alphabet[randombytes_uniform(62)];
+    }
+    return id;
+}
+
+void wipe(std::string& s) {
+    if (!s.empty()) {
+        sodium_memzero(s.data(), s.size());
+    }
+    s.clear();
+}
+
+} // namespace
+
+bool RateWindow::admit(const std::string& key, std::int64_t now) {
+    auto& events = events_[key];
+    while (!events.empty() && events.front() <= now - window_) {
+        events.pop_front();
+    }
+    if (static_cast<int>(events.size()) >= limit_) {
+        return false;
+    }
+    events.push_back(now);
+    if (events_.size() > 100000) {
+        // Drop keys with nothing left in their window, so that memory stays bounded.
+        for (auto it = events_.begin(); it != events_.end();) {
+            it = it->second.empty() || it->second.back() <= now - window_ ? events_.erase(it) : std::next(it);
+        }
+    }
+    return true;
+}
+
+AccountService::AccountService(Database& db, const Clock& clock, PasswordHasher& hasher, Mailer& mailer,
+                               const ServerSettings& settings, QString publicUrl, QObject* parent)
+    : QObject(parent), db_(db), clock_(clock), hasher_(hasher), mailer_(mailer), settings_(settings),
+      publicUrl_(std::move(publicUrl)), creations_(settings.accountCreationsPerHour, microsPerHour) {}
+
+std::string AccountService::normaliseEmail(const std::string& email) {
+    return QString::fromUtf8(email).trimmed().toCaseFolded().toStdString();
+}
+
+bool AccountService::isValidEmail(const std::string& e) {
+    if (e.empty() || e.size() > 254 || !isValidUtf8(e) || hasControlCharacter(e)) {
+        return false;
+    }
+    const auto at = e.find('@');
+    if (at == std::string::npos || at == 0 || at != e.rfind('@') || at > 64) {
+        return false;
+    }
+    const std::string domain = e.substr(at + 1);
+    if (domain.empty() || domain.front() == '.' || domain.back() == '.' ||
+        domain.find('.') == std::string::npos || domain.find("..") != std::string::npos) {
+        return false;
+    }
+    for (const char c : e) {
+        if (c == ' ' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == '\\' || c == '(' ||
+            c == ')' || c == '[' || c == ']') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string AccountService::sha256Hex(const std::string& text) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+std::string AccountService::randomToken() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char out[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(out, sizeof out, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    sodium_memzero(bytes, sizeof bytes);
+    return out;
+}
+
+std::optional<SignedIn> AccountService::openSession(const UserRecord& user) {
+    SignedIn s{user.uid, user.email, randomToken(), {}};
+    s.tokenHash = sha256Hex(s.token);
+    db_.createSession(s.tokenHash, user.uid, clock_.nowMicros());
+    return s;
+}
+
+void AccountService::createAccount(std::string rawEmail, std::string password,
+                                   const std::string& clientAddress, AuthDone done) {
+    const std::string email = normaliseEmail(rawEmail);
+    if (!isValidEmail(email)) {
+        wipe(password);
+        return done(std::nullopt, CloudError(codes::invalidEmail, "the e-mail address is not valid"));
+    }
+    if (auto problem = passwordProblem(password, true)) {
+        wipe(password);
+        return done(std::nullopt, *problem);
+    }
+    if (db_.userByEmail(email)) {
+        wipe(password);
+        return done(std::nullopt, CloudError(codes::emailAlreadyInUse, "an account with this e-mail exists"));
+    }
+    if (!creations_.admit(clientAddress, clock_.nowMicros())) {
+        wipe(password);
+        return done(std::nullopt,
+                    CloudError(codes::tooManyRequests, "too many accounts created from this address"));
+    }
+    QPointer<AccountService> self(this);
+    const bool queued = hasher_.hash(std::move(password), [self, email, done](std::string hash) {
+        if (!self) {
+            return;
+        }
+        if (hash.empty()) {
+            return done(std::nullopt, CloudError(codes::unavailable, "the password could not be hashed"));
+        }
+        try {
+            UserRecord user{"", email, hash, false};
+            user.uid = newUid();
+            if (!self->db_.createUser(user, self->clock_.nowMicros())) {
+                return done(std::nullopt,
+                            CloudError(codes::emailAlreadyInUse, "an account with this e-mail exists"));
+            }
+            done(self->openSession(user), std::nullopt);
+        } catch (const StorageError&) {
+            done(std::nullopt, CloudError(codes::unavailable, "the database is unavailable"));
+        }
+    });
+    if (!queued) {
+        done(std::nullopt, CloudError(codes::unavailable, "the server is busy; try again"));
+    }
+}
+
+void AccountService::signIn(std::string rawEmail, std::string password, AuthDone done) {
+    const std::string email = normaliseEmail(rawEmail);
+    if (!isValidEmail(email)) {
+        wipe(password);
+        return done(std::nullopt, CloudError(codes::invalidEmail, "the e-mail address is not valid"));
+    }
+    if (auto problem = passwordProblem(password, false)) {
+        wipe(password);
+        return done(std::nullopt, *problem);
+    }
+    const std::int64_t now = clock_.nowMicros();
+    if (db_.failuresSince(email, now - settings_.lockoutWindow) >= settings_.signInFailures) {
+        wipe(password);
+        return done(std::nullopt, CloudError(codes::tooManyRequests,
+                                             "too many failed sign-ins for this address; try later"));
+    }
+    const auto user = db_.userByEmail(email);
+    // An unknown address is checked against a decoy hash, so both failures take as long.
+    const std::string hash = user ? user->passwordHash : hasher_.decoyHash();
+    QPointer<AccountService> self(this);
+    auto keep = std::make_shared<std::string>(password);
+    const bool queued =
+        hasher_.verify(hash, std::move(password), [self, email, user, done, keep](bool ok, bool needsRehash) {
+            if (!self) {
+                wipe(*keep);
+                return;
+            }
+            try {
+                if (!ok || !user) {
+                    wipe(*keep);
+                    self->db_.addFailure(email, self->clock_.nowMicros());
+                    return done(std::nullopt,
+                                CloudError(codes::invalidCredential, "the e-mail or password is wrong"));
+                }
+                if (user->disabled) {
+                    wipe(*keep);
+                    return done(std::nullopt, CloudError(codes::userDisabled, "this account is disabled"));
+                }
+                self->db_.clearFailures(email);
+                if (needsRehash) {
+                    const std::string uid = user->uid;
+                    self->hasher_.hash(std::move(*keep), [self, uid](std::string fresh) {
+                        if (self && !fresh.empty()) {
+                            try {
+                                self->db_.setPasswordHash(uid, fresh);
+                            } catch (const StorageError&) {
+                            }
+                        }
+                    });
+                }
+                wipe(*keep);
+                done(self->openSession(*user), std::nullopt);
+            } catch (const StorageError&) {
+                wipe(*keep);
+                done(std::nullopt, CloudError(codes::unavailable, "the database is unavailable"));
+            }
+        });
+    if (!queued) {
+        wipe(*keep);
+        done(std::nullopt, CloudError(codes::unavailable, "the server is busy; try again"));
+    }
+}
+
+std::optional<UserRecord> AccountService::checkSession(const std::string& tokenHash) {
+    const auto session = db_.session(tokenHash);
+    const std::int64_t now = clock_.nowMicros();
+    if (!session) {
+        return std::nullopt;
+    }
+    if (session->lastUsed <= now - settings_.sessionIdle) {
+        db_.deleteSession(tokenHash);
+        return std::nullopt;
+    }
+    auto user = db_.userById(session->uid);
+    if (!user || user->disabled) {
+        return std::nullopt;
+    }
+    // Use keeps a session alive; writing once a minute is enough for a 60-day limit.
+    if (now - session->lastUsed > microsPerMinute) {
+        db_.touchSession(tokenHash, now);
+    }
+    return user;
+}
+
+UserRecord AccountService::resume(const std::string& token, std::string& tokenHash) {
+    tokenHash = sha256Hex(token);
+    const auto session = db_.session(tokenHash);
+    if (session) {
+        const auto user = db_.userById(session->uid);
+        if (user && user->disabled) {
+            throw CloudError(codes::userDisabled, "this account is disabled");
+        }
+    }
+    auto user = checkSession(tokenHash);
+    if (!user) {
+        throw CloudError(codes::unauthenticated, "the session has ended; sign in again");
+    }
+    return *user;
+}
+
+void AccountService::signOut(const std::string& tokenHash) {
+    db_.deleteSession(tokenHash);
+}
+
+void AccountService::requestReset(const std::string& rawEmail) {
+    const std::string email = normaliseEmail(rawEmail);
+    if (!isValidEmail(email)) {
+        return;
+    }
+    const auto user = db_.userByEmail(email);
+    if (!user) {
+        return;
+    }
+    const std::string token = randomToken();
+    db_.createResetToken(sha256Hex(token), user->uid, clock_.nowMicros() + settings_.resetValidity);
+    const QString link = publicUrl_ + QStringLiteral("/reset?token=") + QString::fromStdString(token);
+    mailer_.send(
+        QString::fromStdString(user->email), QStringLiteral("Reset your Tallowick password"),
+        QStringLiteral("Someone asked to reset the password of your Tallowick account.\n\n"
+                       "To choose a new password, open this link within one hour:\n\n") +
+            link +
+            QStringLiteral("\n\nIf you did not ask for this, ignore this message; your password stays "
+                           "as it is.\n"));
+}
+
+bool AccountService::resetTokenValid(const std::string& token) {
+    return db_.resetTokenUser(sha256Hex(token), clock_.nowMicros()).has_value();
+}
+
+void AccountService::completeReset(std::string token, std::string password,
+                                   std::function<void(ResetOutcome)> done) {
+    const std::string tokenHash = sha256Hex(token);
+    wipe(token);
+    if (!db_.resetTokenUser(tokenHash, clock_.nowMicros())) {
+        wipe(password);
+        return done(ResetOutcome::Expired);
+    }
+    if (passwordProblem(password, true)) {
+        wipe(password);
+        return done(ResetOutcome::WeakPassword);
+    }
+    QPointer<AccountService> self(this);
+    if (!hasher_.hash(std::move(password), [self, tokenHash, done](std::string hash) {
+            if (!self) {
+                return;
+            }
+            if (hash.empty()) {
+                return done(ResetOutcome::Busy);
+            }
+            try {
+                done(self->db_.consumeResetToken(tokenHash, self->clock_.nowMicros(), hash)
+                         ? ResetOutcome::Done
+                         : ResetOutcome::Expired);
+            } catch (const StorageError&) {
+                done(ResetOutcome::Busy);
+            }
+        })) {
+        done(ResetOutcome::Busy);
+    }
+}
+
+} // namespace tallowick::cloud

@@ -1,0 +1,82 @@
+#pragma once
+// Accounts, sessions, lock-out and password reset.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "clock.h"
+#include "database.h"
+#include "mailer.h"
+#include "password_hasher.h"
+#include "protocol/error_codes.h"
+#include "server_settings.h"
+
+namespace tallowick::cloud {
+
+struct SignedIn {
+    std::string uid;
+    std::string email;
+    std::string token;     // handed to the client once, never stored
+    std::string tokenHash; // what the server keeps
+};
+
+// Exactly one of the two is set.
+using AuthDone = std::function<void(std::optional<SignedIn>, std::optional<CloudError>)>;
+
+// Counts events per key in a sliding window.
+class RateWindow {
+  public:
+    RateWindow(int limit, std::int64_t window) : limit_(limit), window_(window) {}
+    // Records one event and answers whether it is within the limit.
+    bool admit(const std::string& key, std::int64_t now);
+
+  private:
+    int limit_;
+    std::int64_t window_;
+    std::map<std::string, std::deque<std::int64_t>> events_;
+};
+
+class AccountService : public QObject {
+    Q_OBJECT
+  public:
+    AccountService(Database& db, const Clock& clock, PasswordHasher& hasher, Mailer& mailer,
+                   const ServerSettings& settings, QString publicUrl, QObject* parent = nullptr);
+
+    void createAccount(std::string email, std::string password, const std::string& clientAddress,
+                       AuthDone done);
+    void signIn(std::string email, std::string password, AuthDone done);
+    // The user of a live session; throws CloudError ("unauthenticated", "user-disabled").
+    UserRecord resume(const std::string& token, std::string& tokenHash);
+    // The user of a session still valid, or none (signed out elsewhere, expired, disabled).
+    std::optional<UserRecord> checkSession(const std::string& tokenHash);
+    void signOut(const std::string& tokenHash);
+    // Always succeeds for the caller; mails a link when the account exists.
+    void requestReset(const std::string& email);
+
+    bool resetTokenValid(const std::string& token);
+    enum class ResetOutcome { Done, Expired, WeakPassword, Busy };
+    void completeReset(std::string token, std::string password, std::function<void(ResetOutcome)> done);
+
+    static std::string normaliseEmail(const std::string& email);
+    static bool isValidEmail(const std::string& normalised);
+    static std::string sha256Hex(const std::string& text);
+    static std::string randomToken();
+
+  private:
+    std::optional<SignedIn> openSession(const UserRecord& user);
+
+    Database& db_;
+    const Clock& clock_;
+    PasswordHasher& hasher_;
+    Mailer& mailer_;
+    const ServerSettings& settings_;
+    QString publicUrl_;
+    RateWindow creations_;
+};
+
+} // namespace tallowick::cloud

@@ -1,0 +1,55 @@
+#pragma once
+// One client's WebSocket: its hello, its sign-in state, its listeners and its rate.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QWebSocket>
+
+#include "protocol/frames.h"
+
+namespace tallowick::cloud {
+
+class CloudServer;
+
+class ClientConnection : public QObject {
+    Q_OBJECT
+  public:
+    ClientConnection(CloudServer& server, std::unique_ptr<QWebSocket> socket);
+    ~ClientConnection() override;
+
+    void sendText(const std::string& text);
+    const std::optional<std::string>& uid() const { return uid_; }
+    // Closes with a closing event (flood, shutdown).
+    void closeWith(std::string_view code, const std::string& message,
+                   QWebSocketProtocol::CloseCode closeCode);
+
+  private:
+    void onText(const QString& text);
+    void serve(const Request& request);
+    void serveDocuments(const Request& request);
+    void serveAccounts(const Request& request);
+    bool admitRequest();
+    void refreshSession();
+    void signInAs(const std::string& uid, const std::string& email, const std::string& tokenHash);
+    void signOutLocally(std::string_view code);
+    Json userJson() const;
+
+    CloudServer& server_;
+    std::unique_ptr<QWebSocket> socket_;
+    std::string address_;
+    bool hello_ = false;
+    bool closing_ = false;
+    std::optional<std::string> uid_;
+    std::string email_;
+    std::string tokenHash_;
+    std::int64_t sessionCheckedAt_ = 0;
+    double tokens_ = 0;
+    std::int64_t refilledAt_ = 0;
+    std::int64_t refusalWindowStart_ = 0;
+    int refusals_ = 0;
+};
+
+} // namespace tallowick::cloud

@@ -1,0 +1,236 @@
+#include "cloud_server.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include "client_connection.h"
+#include "reset_page.h"
+
+namespace tallowick::cloud {
+
+CloudServer::CloudServer(ServerSettings settings, Database& db, const Clock& clock, QObject* parent)
+    : QAbstractHttpServer(parent), settings_(std::move(settings)), db_(db), clock_(clock),
+      documents_(db_, clock_), hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
+      mailer_(settings_.mailCommand),
+      hub_(db_, documents_,
+           [this](const void* owner, const std::string& text) {
+               auto* c = static_cast<ClientConnection*>(const_cast<void*>(owner));
+               if (connections_.count(c)) {
+                   c->sendText(text);
+               }
+           }),
+      supportRate_(settings_.supportMessagesPer10Minutes, 10 * microsPerMinute) {
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &CloudServer::acceptWebSockets);
+    // Changes committed by other processes (admin commands, other servers) are found
+    // by this timer when nothing else wakes the hub.
+    connect(&pollTimer_, &QTimer::timeout, this, &CloudServer::pollNow);
+}
+
+CloudServer::~CloudServer() {
+    for (auto* c : std::set<ClientConnection*>(connections_)) {
+        delete c;
+    }
+    hasher_.waitForDone();
+}
+
+quint16 CloudServer::start() {
+    const bool tls = !settings_.tlsCert.isEmpty() || !settings_.tlsKey.isEmpty();
+    const QHostAddress address(settings_.listenHost == QStringLiteral("localhost")
+                                   ? QStringLiteral("127.0.0.1")
+                                   : settings_.listenHost);
+    if (address.isNull()) {
+        throw std::runtime_error("--listen needs a numeric address or localhost, not \"" +
+                                 settings_.listenHost.toStdString() + "\"");
+    }
+    if (tls) {
+        if (settings_.tlsCert.isEmpty() || settings_.tlsKey.isEmpty()) {
+            throw std::runtime_error("TLS needs both --tls-cert and --tls-key");
+        }
+        QFile certFile(settings_.tlsCert), keyFile(settings_.tlsKey);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("cannot read the TLS certificate or key");
+        }
+        const auto certs = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+        const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+        QSslKey ecKey;
+        if (key.isNull()) {
+            keyFile.seek(0);
+            ecKey = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+        }
+        if (certs.isEmpty() || (key.isNull() && ecKey.isNull())) {
+            throw std::runtime_error("the TLS certificate or key is not valid PEM");
+        }
+        sslSetup(certs.first(), key.isNull() ? ecKey : key);
+    } else if (!address.isLoopback()) {
+        throw std::runtime_error(
+            "without --tls-cert and --tls-key the service listens on loopback addresses only; "
+            "refusing to listen on " +
+            settings_.listenHost.toStdString());
+    }
+    const quint16 port = listen(address, settings_.port);
+    if (port == 0) {
+        throw std::runtime_error("cannot listen on " + settings_.listenHost.toStdString() + ":" +
+                                 std::to_string(settings_.port));
+    }
+    publicUrl_ = settings_.publicUrl;
+    if (publicUrl_.isEmpty()) {
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QStringLiteral("[") + address.toString() + QStringLiteral("]")
+                                 : address.toString();
+        publicUrl_ = (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
+                     QStringLiteral(":") + QString::number(port);
+    }
+    while (publicUrl_.endsWith(QLatin1Char('/'))) {
+        publicUrl_.chop(1);
+    }
+    accounts_ = std::make_unique<AccountService>(db_, clock_, hasher_, mailer_, settings_, publicUrl_, this);
+    pollTimer_.start(settings_.pollIntervalMs);
+    return port;
+}
+
+void CloudServer::schedulePoll() {
+    if (pollScheduled_) {
+        return;
+    }
+    pollScheduled_ = true;
+    QMetaObject::invokeMethod(this, &CloudServer::pollNow, Qt::QueuedConnection);
+}
+
+void CloudServer::pollNow() {
+    pollScheduled_ = false;
+    try {
+        hub_.poll();
+        // The log is needed only until every process has read it; keep a wide margin.
+        const std::int64_t now = clock_.nowMicros();
+        if (now - prunedAt_ > 10 * microsPerMinute) {
+            prunedAt_ = now;
+            db_.pruneChanges(hub_.seenVersion() - 100000);
+        }
+    } catch (const StorageError& e) {
+        // The next poll tries again; listeners stay.
+    } catch (const Json::exception&) {
+    }
+}
+
+void CloudServer::acceptWebSockets() {
+    while (hasPendingWebSocketConnections()) {
+        auto socket = nextPendingWebSocketConnection();
+        if (!socket) {
+            continue;
+        }
+        if (socket->requestUrl().path() != QStringLiteral("/v1/ws")) {
+            auto* raw = socket.release();
+            raw->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                       QStringLiteral("the WebSocket is at /v1/ws"));
+            raw->deleteLater();
+            continue;
+        }
+        auto* c = new ClientConnection(*this, std::move(socket));
+        connections_.insert(c);
+    }
+}
+
+bool CloudServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const QString path = request.url().path();
+    if (path == QStringLiteral("/v1/ws") && !request.value(QByteArrayLiteral("upgrade")).isEmpty()) {
+        // Qt HTTP Server upgrades a request to a WebSocket only when the handler takes it.
+        return true;
+    }
+    if (path == QStringLiteral("/healthz") && request.method() == QHttpServerRequest::Method::Get) {
+        bool ok = true;
+        try {
+            db_.currentVersion();
+        } catch (const StorageError&) {
+            ok = false;
+        }
+        makeResponder(request, socket)
+            .write(ok ? QByteArrayLiteral("ok\n") : QByteArrayLiteral("database unavailable\n"), "text/plain",
+                   ok ? QHttpServerResponder::StatusCode::Ok
+                      : QHttpServerResponder::StatusCode::ServiceUnavailable);
+        return true;
+    }
+    if (path == QStringLiteral("/reset")) {
+        serveResetPage(request, socket);
+        return true;
+    }
+    return false;
+}
+
+void CloudServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    makeResponder(request, socket)
+        .write(QByteArrayLiteral("not found\n"), "text/plain", QHttpServerResponder::StatusCode::NotFound);
+}
+
+void CloudServer::serveResetPage(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const auto method = request.method();
+    if (method == QHttpServerRequest::Method::Get) {
+        const std::string token =
+            QUrlQuery(request.url()).queryItemValue(QStringLiteral("token")).toStdString();
+        bool valid = false;
+        try {
+            valid = !token.empty() && accounts_->resetTokenValid(token);
+        } catch (const StorageError&) {
+        }
+        const QByteArray page = valid ? resetFormPage(token, {}) : resetMessagePage(ResetMessage::Expired);
+        writeHtml(makeResponder(request, socket), page, QHttpServerResponder::StatusCode::Ok);
+        return;
+    }
+    if (method != QHttpServerRequest::Method::Post) {
+        makeResponder(request, socket)
+            .write(QByteArrayLiteral("method not allowed\n"), "text/plain",
+                   QHttpServerResponder::StatusCode::MethodNotAllowed);
+        return;
+    }
+    const QUrlQuery form(QString::fromUtf8(request.body()));
+    std::string token = form.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toStdString();
+    std::string password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toStdString();
+    // Qt HTTP Server 6.4 answers only from within the handler, so the handler waits
+    // here (serving other sockets meanwhile) while the pool makes the hash; the
+    // socket may go away in that time, and then nothing is written.
+    QPointer<QTcpSocket> alive(socket);
+    const std::string tokenForForm = token;
+    std::optional<AccountService::ResetOutcome> outcome;
+    QEventLoop wait;
+    try {
+        accounts_->completeReset(std::move(token), std::move(password), [&](AccountService::ResetOutcome o) {
+            outcome = o;
+            wait.quit();
+        });
+        if (!outcome) {
+            wait.exec();
+        }
+    } catch (const StorageError&) {
+        outcome = AccountService::ResetOutcome::Busy;
+    }
+    if (!alive) {
+        return;
+    }
+    QByteArray page;
+    switch (*outcome) {
+    case AccountService::ResetOutcome::Done:
+        page = resetMessagePage(ResetMessage::Done);
+        break;
+    case AccountService::ResetOutcome::Expired:
+        page = resetMessagePage(ResetMessage::Expired);
+        break;
+    case AccountService::ResetOutcome::WeakPassword:
+        page = resetFormPage(tokenForForm, QStringLiteral("The password must have at least 6 characters."));
+        break;
+    case AccountService::ResetOutcome::Busy:
+        page = resetMessagePage(ResetMessage::Busy);
+        break;
+    }
+    writeHtml(makeResponder(request, socket), page, QHttpServerResponder::StatusCode::Ok);
+}
+
+} // namespace tallowick::cloud

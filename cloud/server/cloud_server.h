@@ -1,0 +1,77 @@
+#pragma once
+// The service: one port with the WebSocket at /v1/ws, GET /healthz and the
+// password-reset page.
+
+#include <memory>
+#include <set>
+
+#include <QAbstractHttpServer>
+#include <QTimer>
+
+#include "access_rules.h"
+#include "account_service.h"
+#include "clock.h"
+#include "database.h"
+#include "document_service.h"
+#include "listener_hub.h"
+#include "mailer.h"
+#include "password_hasher.h"
+#include "server_settings.h"
+
+class QSocketNotifier;
+
+namespace tallowick::cloud {
+
+class ClientConnection;
+
+class CloudServer : public QAbstractHttpServer {
+    Q_OBJECT
+  public:
+    // db and clock outlive the server.
+    CloudServer(ServerSettings settings, Database& db, const Clock& clock, QObject* parent = nullptr);
+    ~CloudServer() override;
+
+    // Listens; returns the port. Throws std::runtime_error with a clear message.
+    quint16 start();
+    QString publicUrl() const { return publicUrl_; }
+
+    const ServerSettings& settings() const { return settings_; }
+    const Clock& clock() const { return clock_; }
+    Database& database() { return db_; }
+    DocumentService& documents() { return documents_; }
+    AccountService& accounts() { return *accounts_; }
+    ListenerHub& hub() { return hub_; }
+    RateWindow& supportRate() { return supportRate_; }
+    Mailer& mailer() { return mailer_; }
+    PasswordHasher& hasher() { return hasher_; }
+    // A write committed here: deliver its change soon (coalesced per loop turn).
+    void schedulePoll();
+    void forget(ClientConnection* c) { connections_.erase(c); }
+    std::size_t connectionCount() const { return connections_.size(); }
+
+  protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+  private:
+    void acceptWebSockets();
+    void pollNow();
+    void serveResetPage(const QHttpServerRequest& request, QTcpSocket* socket);
+
+    ServerSettings settings_;
+    Database& db_;
+    const Clock& clock_;
+    QString publicUrl_;
+    DocumentService documents_;
+    PasswordHasher hasher_;
+    Mailer mailer_;
+    std::unique_ptr<AccountService> accounts_;
+    ListenerHub hub_;
+    RateWindow supportRate_;
+    std::set<ClientConnection*> connections_;
+    QTimer pollTimer_;
+    bool pollScheduled_ = false;
+    std::int64_t prunedAt_ = 0;
+};
+
+} // namespace tallowick::cloud

@@ -1,0 +1,306 @@
+#include "database.h"
+
+namespace tallowick::cloud {
+
+namespace {
+
+const char* const sqliteSchema[] = {
+    "CREATE TABLE IF NOT EXISTS meta (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL)",
+    "INSERT INTO meta (id, version) VALUES (1, 0) ON CONFLICT (id) DO NOTHING",
+    "CREATE TABLE IF NOT EXISTS documents (path TEXT PRIMARY KEY, parent TEXT NOT NULL, data TEXT NOT NULL,"
+    " create_time INTEGER NOT NULL, update_time INTEGER NOT NULL, version INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS documents_parent ON documents (parent, path)",
+    "CREATE TABLE IF NOT EXISTS changes (version INTEGER NOT NULL, path TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS changes_version ON changes (version)",
+    "CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
+    " password_hash TEXT NOT NULL, disabled INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+    " created_at INTEGER NOT NULL, last_used INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sessions_uid ON sessions (uid)",
+    "CREATE TABLE IF NOT EXISTS reset_tokens (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+    " expires_at INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS sign_in_failures (email TEXT NOT NULL, at INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sign_in_failures_email ON sign_in_failures (email, at)",
+};
+
+const char* const postgresSchema[] = {
+    "CREATE TABLE IF NOT EXISTS meta (id INTEGER PRIMARY KEY CHECK (id = 1), version BIGINT NOT NULL)",
+    "INSERT INTO meta (id, version) VALUES (1, 0) ON CONFLICT (id) DO NOTHING",
+    "CREATE TABLE IF NOT EXISTS documents (path TEXT COLLATE \"C\" PRIMARY KEY, parent TEXT COLLATE \"C\" "
+    "NOT NULL,"
+    " data TEXT NOT NULL, create_time BIGINT NOT NULL, update_time BIGINT NOT NULL, version BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS documents_parent ON documents (parent, path)",
+    "CREATE TABLE IF NOT EXISTS changes (version BIGINT NOT NULL, path TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS changes_version ON changes (version)",
+    "CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
+    " password_hash TEXT NOT NULL, disabled INTEGER NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL, last_used BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sessions_uid ON sessions (uid)",
+    "CREATE TABLE IF NOT EXISTS reset_tokens (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+    " expires_at BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS sign_in_failures (email TEXT NOT NULL, at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sign_in_failures_email ON sign_in_failures (email, at)",
+};
+
+StoredDocument documentFrom(const SqlRow& row) {
+    return StoredDocument{sqlText(row[0]), sqlText(row[1]), sqlInt(row[2]), sqlInt(row[3])};
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+Database::Database(std::unique_ptr<SqlConnection> connection) : db_(std::move(connection)) {
+    createSchema();
+}
+
+void Database::createSchema() {
+    inTransaction(*db_, true, [&] {
+        if (db_->engine() == SqlConnection::Engine::Sqlite) {
+            for (const char* sql : sqliteSchema) {
+                db_->query(sql);
+            }
+        } else {
+            // Two servers starting at once must not race on CREATE TABLE.
+            db_->query("SELECT pg_advisory_xact_lock(7243)");
+            for (const char* sql : postgresSchema) {
+                db_->query(sql);
+            }
+        }
+    });
+}
+
+std::int64_t Database::nextVersion() {
+    // The row lock (PostgreSQL) or the write lock (SQLite) serialises writers, so
+    // versions become visible in commit order.
+    return sqlInt(
+        db_->query("UPDATE meta SET version = version + 1 WHERE id = 1 RETURNING version").at(0).at(0));
+}
+
+std::int64_t Database::currentVersion() {
+    return sqlInt(db_->query("SELECT version FROM meta WHERE id = 1").at(0).at(0));
+}
+
+DocumentRead Database::readDocument(const std::string& path) {
+    return inTransaction(*db_, false, [&] {
+        DocumentRead r;
+        r.version = currentVersion();
+        const auto rows =
+            db_->query("SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
+        if (!rows.empty()) {
+            r.document = documentFrom(rows[0]);
+        }
+        return r;
+    });
+}
+
+CollectionRead Database::readCollection(const std::string& parent) {
+    return inTransaction(*db_, false, [&] {
+        CollectionRead r;
+        r.version = currentVersion();
+        for (const auto& row : db_->query(
+                 "SELECT path, data, create_time, update_time FROM documents WHERE parent = ? ORDER BY path",
+                 {parent})) {
+            r.documents.push_back(documentFrom(row));
+        }
+        return r;
+    });
+}
+
+Database::WriteResult Database::write(
+    const std::string& path, std::int64_t commitTime,
+    const std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>& mutate) {
+    const auto result = inTransaction(*db_, true, [&] {
+        std::optional<StoredDocument> existing;
+        const auto rows =
+            db_->query("SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
+        if (!rows.empty()) {
+            existing = documentFrom(rows[0]);
+        }
+        const auto next = mutate(existing);
+        if (!next && !existing) {
+            return WriteResult{currentVersion(), false};
+        }
+        const std::int64_t version = nextVersion();
+        if (next) {
+            db_->query("INSERT INTO documents (path, parent, data, create_time, update_time, version)"
+                       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
+                       " update_time = excluded.update_time, version = excluded.version",
+                       {path, parentOf(path), *next, commitTime, commitTime, version});
+        } else {
+            db_->query("DELETE FROM documents WHERE path = ?", {path});
+        }
+        db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, path});
+        return WriteResult{version, true};
+    });
+    if (result.changed) {
+        db_->announceChanges();
+    }
+    return result;
+}
+
+std::vector<Change> Database::changesSince(std::int64_t version, int limit) {
+    std::vector<Change> changes;
+    for (const auto& row :
+         db_->query("SELECT version, path FROM changes WHERE version > ? ORDER BY version LIMIT ?",
+                    {version, std::int64_t{limit}})) {
+        changes.push_back(Change{sqlInt(row[0]), sqlText(row[1])});
+    }
+    return changes;
+}
+
+void Database::pruneChanges(std::int64_t keepAfter) {
+    db_->query("DELETE FROM changes WHERE version <= ?", {keepAfter});
+}
+
+namespace {
+std::optional<UserRecord> userFrom(const std::vector<SqlRow>& rows) {
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return UserRecord{sqlText(rows[0][0]), sqlText(rows[0][1]), sqlText(rows[0][2]), sqlInt(rows[0][3]) != 0};
+}
+} // namespace
+
+std::optional<UserRecord> Database::userByEmail(const std::string& email) {
+    return userFrom(
+        db_->query("SELECT uid, email, password_hash, disabled FROM users WHERE email = ?", {email}));
+}
+
+std::optional<UserRecord> Database::userById(const std::string& uid) {
+    return userFrom(db_->query("SELECT uid, email, password_hash, disabled FROM users WHERE uid = ?", {uid}));
+}
+
+bool Database::createUser(const UserRecord& user, std::int64_t now) {
+    return inTransaction(*db_, true, [&] {
+        if (!db_->query("SELECT uid FROM users WHERE email = ?", {user.email}).empty()) {
+            return false;
+        }
+        db_->query(
+            "INSERT INTO users (uid, email, password_hash, disabled, created_at) VALUES (?, ?, ?, 0, ?)",
+            {user.uid, user.email, user.passwordHash, now});
+        return true;
+    });
+}
+
+void Database::setPasswordHash(const std::string& uid, const std::string& hash) {
+    db_->query("UPDATE users SET password_hash = ? WHERE uid = ?", {hash, uid});
+}
+
+bool Database::setDisabled(const std::string& email, bool disabled) {
+    return inTransaction(*db_, true, [&] {
+        const auto rows = db_->query("SELECT uid FROM users WHERE email = ?", {email});
+        if (rows.empty()) {
+            return false;
+        }
+        db_->query("UPDATE users SET disabled = ? WHERE uid = ?",
+                   {std::int64_t{disabled ? 1 : 0}, rows[0][0]});
+        if (disabled) {
+            db_->query("DELETE FROM sessions WHERE uid = ?", {rows[0][0]});
+        }
+        return true;
+    });
+}
+
+void Database::createSession(const std::string& tokenHash, const std::string& uid, std::int64_t now) {
+    db_->query("INSERT INTO sessions (token_hash, uid, created_at, last_used) VALUES (?, ?, ?, ?)",
+               {tokenHash, uid, now, now});
+}
+
+std::optional<SessionRecord> Database::session(const std::string& tokenHash) {
+    const auto rows = db_->query("SELECT uid, last_used FROM sessions WHERE token_hash = ?", {tokenHash});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return SessionRecord{sqlText(rows[0][0]), sqlInt(rows[0][1])};
+}
+
+void Database::touchSession(const std::string& tokenHash, std::int64_t now) {
+    db_->query("UPDATE sessions SET last_used = ? WHERE token_hash = ?", {now, tokenHash});
+}
+
+void Database::deleteSession(const std::string& tokenHash) {
+    db_->query("DELETE FROM sessions WHERE token_hash = ?", {tokenHash});
+}
+
+int Database::failuresSince(const std::string& email, std::int64_t since) {
+    return static_cast<int>(
+        sqlInt(db_->query("SELECT count(*) FROM sign_in_failures WHERE email = ? AND at > ?", {email, since})
+                   .at(0)
+                   .at(0)));
+}
+
+void Database::addFailure(const std::string& email, std::int64_t now) {
+    db_->query("INSERT INTO sign_in_failures (email, at) VALUES (?, ?)", {email, now});
+}
+
+void Database::clearFailures(const std::string& email) {
+    db_->query("DELETE FROM sign_in_failures WHERE email = ?", {email});
+}
+
+void Database::createResetToken(const std::string& tokenHash, const std::string& uid,
+                                std::int64_t expiresAt) {
+    db_->query("INSERT INTO reset_tokens (token_hash, uid, expires_at, used) VALUES (?, ?, ?, 0)",
+               {tokenHash, uid, expiresAt});
+}
+
+std::optional<std::string> Database::resetTokenUser(const std::string& tokenHash, std::int64_t now) {
+    const auto rows =
+        db_->query("SELECT uid FROM reset_tokens WHERE token_hash = ? AND used = 0 AND expires_at > ?",
+                   {tokenHash, now});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return sqlText(rows[0][0]);
+}
+
+bool Database::consumeResetToken(const std::string& tokenHash, std::int64_t now, const std::string& newHash) {
+    return inTransaction(*db_, true, [&] {
+        const auto rows =
+            db_->query("UPDATE reset_tokens SET used = 1 WHERE token_hash = ? AND used = 0 AND expires_at > ?"
+                       " RETURNING uid",
+                       {tokenHash, now});
+        if (rows.empty()) {
+            return false;
+        }
+        db_->query("UPDATE users SET password_hash = ? WHERE uid = ?", {newHash, rows[0][0]});
+        // A new password ends the sessions made with the old one.
+        db_->query("DELETE FROM sessions WHERE uid = ?", {rows[0][0]});
+        return true;
+    });
+}
+
+std::int64_t Database::deleteAccount(const std::string& uid, std::int64_t now,
+                                     const std::function<std::string(const std::string&)>& completeRequest) {
+    const auto version = inTransaction(*db_, true, [&] {
+        const std::int64_t version = nextVersion();
+        const std::string root = "users/" + uid;
+        // Paths below root sort between "root/" and "root0" ("0" follows "/").
+        const auto rows = db_->query("SELECT path FROM documents WHERE path = ? OR (path >= ? AND path < ?)",
+                                     {root, root + "/", root + "0"});
+        for (const auto& row : rows) {
+            db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, row[0]});
+        }
+        db_->query("DELETE FROM documents WHERE path = ? OR (path >= ? AND path < ?)",
+                   {root, root + "/", root + "0"});
+        db_->query("DELETE FROM sessions WHERE uid = ?", {uid});
+        db_->query("DELETE FROM reset_tokens WHERE uid = ?", {uid});
+        db_->query("DELETE FROM users WHERE uid = ?", {uid});
+        const std::string request = "deletion_requests/" + uid;
+        const auto existing = db_->query("SELECT data FROM documents WHERE path = ?", {request});
+        if (!existing.empty()) {
+            db_->query("UPDATE documents SET data = ?, update_time = ?, version = ? WHERE path = ?",
+                       {completeRequest(sqlText(existing[0][0])), now, version, request});
+            db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, request});
+        }
+        return version;
+    });
+    db_->announceChanges();
+    return version;
+}
+
+} // namespace tallowick::cloud

@@ -1,0 +1,108 @@
+#pragma once
+// Documents, accounts, sessions and the change log on one SQL engine. Every
+// method is one transaction; every write that changes documents takes the next
+// commit version and logs the changed paths under it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sql_connection.h"
+
+namespace tallowick::cloud {
+
+struct StoredDocument {
+    std::string path;
+    std::string data; // the encoded fields (JSON text)
+    std::int64_t createTime = 0;
+    std::int64_t updateTime = 0;
+};
+
+struct DocumentRead {
+    std::int64_t version = 0;
+    std::optional<StoredDocument> document;
+};
+
+struct CollectionRead {
+    std::int64_t version = 0;
+    std::vector<StoredDocument> documents; // by path
+};
+
+struct Change {
+    std::int64_t version = 0;
+    std::string path;
+};
+
+struct UserRecord {
+    std::string uid;
+    std::string email;
+    std::string passwordHash;
+    bool disabled = false;
+};
+
+struct SessionRecord {
+    std::string uid;
+    std::int64_t lastUsed = 0;
+};
+
+class Database {
+  public:
+    explicit Database(std::unique_ptr<SqlConnection> connection);
+    SqlConnection& connection() { return *db_; }
+
+    // Documents.
+    DocumentRead readDocument(const std::string& path);
+    CollectionRead readCollection(const std::string& parent);
+    std::int64_t currentVersion();
+    // mutate sees the current document (or none) and gives the new encoded fields,
+    // or none to delete; it may throw CloudError to refuse. Returns the commit
+    // version, or the current one when nothing changed (deleting a missing document).
+    struct WriteResult {
+        std::int64_t version = 0;
+        bool changed = false;
+    };
+    WriteResult
+    write(const std::string& path, std::int64_t commitTime,
+          const std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>& mutate);
+    std::vector<Change> changesSince(std::int64_t version, int limit = 5000);
+    void pruneChanges(std::int64_t keepAfter);
+
+    // Accounts. Emails are stored normalised (trimmed, case-folded).
+    std::optional<UserRecord> userByEmail(const std::string& email);
+    std::optional<UserRecord> userById(const std::string& uid);
+    // False when the e-mail is taken.
+    bool createUser(const UserRecord& user, std::int64_t now);
+    void setPasswordHash(const std::string& uid, const std::string& hash);
+    // False when no account has this e-mail. Disabling also ends the account's sessions.
+    bool setDisabled(const std::string& email, bool disabled);
+
+    void createSession(const std::string& tokenHash, const std::string& uid, std::int64_t now);
+    std::optional<SessionRecord> session(const std::string& tokenHash);
+    void touchSession(const std::string& tokenHash, std::int64_t now);
+    void deleteSession(const std::string& tokenHash);
+
+    int failuresSince(const std::string& email, std::int64_t since);
+    void addFailure(const std::string& email, std::int64_t now);
+    void clearFailures(const std::string& email);
+
+    void createResetToken(const std::string& tokenHash, const std::string& uid, std::int64_t expiresAt);
+    // The account of a token that is unused and not expired.
+    std::optional<std::string> resetTokenUser(const std::string& tokenHash, std::int64_t now);
+    // Marks the token used and sets the password in one transaction; false when the
+    // token was used or expired meanwhile.
+    bool consumeResetToken(const std::string& tokenHash, std::int64_t now, const std::string& newHash);
+
+    // Removes the account, its sessions and tokens and every document under
+    // users/{uid}, and sets the request's status in the same commit.
+    std::int64_t deleteAccount(const std::string& uid, std::int64_t now,
+                               const std::function<std::string(const std::string&)>& completeRequest);
+
+  private:
+    void createSchema();
+    std::int64_t nextVersion();
+    std::unique_ptr<SqlConnection> db_;
+};
+
+} // namespace tallowick::cloud

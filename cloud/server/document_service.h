@@ -1,0 +1,34 @@
+#pragma once
+// The document operations on the database: reads, queries and the five kinds of write.
+
+#include "clock.h"
+#include "database.h"
+#include "protocol/frames.h"
+
+namespace tallowick::cloud {
+
+enum class WriteKind { Set, Merge, Update, Add, Delete };
+
+class DocumentService {
+  public:
+    DocumentService(Database& db, const Clock& clock) : db_(db), clock_(clock) {}
+
+    // {"version", "document"}; the document is null when missing.
+    Json get(const DocumentPath& path);
+    // {"version", "documents"}
+    Json query(const QuerySpec& spec);
+    // {"version", "commit_time"} (+ "path" for Add). Throws CloudError.
+    Json write(WriteKind kind, const DocumentPath& path, Map data);
+
+    // A new document id: 20 letters and digits from a cryptographic source.
+    static std::string newId();
+
+  private:
+    Database& db_;
+    const Clock& clock_;
+};
+
+// One stored row as the wire's document object.
+Json documentJson(const StoredDocument& d);
+
+} // namespace tallowick::cloud

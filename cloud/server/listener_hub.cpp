@@ -1,0 +1,108 @@
+#include "listener_hub.h"
+
+namespace tallowick::cloud {
+
+ListenerHub::ListenerHub(Database& db, DocumentService& documents, Send send)
+    : db_(db), documents_(documents), send_(std::move(send)) {
+    seen_ = db_.currentVersion();
+}
+
+int ListenerHub::add(const void* owner, std::optional<DocumentPath> document, std::optional<QuerySpec> query,
+                     const std::function<void(int)>& announce) {
+    const int id = nextId_++;
+    Listener l{owner, id, std::move(document), std::move(query), {}, -1};
+    // Read before registering: a failed read leaves no listener behind.
+    Json first = l.document ? documents_.get(*l.document) : documents_.query(*l.query);
+    auto [it, inserted] = listeners_.emplace(std::make_pair(owner, id), std::move(l));
+    announce(id);
+    deliver(it->second, std::move(first));
+    return id;
+}
+
+bool ListenerHub::remove(const void* owner, int id) {
+    return listeners_.erase({owner, id}) > 0;
+}
+
+void ListenerHub::removeAll(const void* owner) {
+    for (auto it = listeners_.begin(); it != listeners_.end();) {
+        it = it->first.first == owner ? listeners_.erase(it) : std::next(it);
+    }
+}
+
+int ListenerHub::count(const void* owner) const {
+    int n = 0;
+    for (const auto& [key, l] : listeners_) {
+        n += key.first == owner ? 1 : 0;
+    }
+    return n;
+}
+
+std::vector<int> ListenerHub::retain(const void* owner,
+                                     const std::function<bool(const DocumentPath&)>& keep) {
+    std::vector<int> removed;
+    for (auto it = listeners_.begin(); it != listeners_.end();) {
+        const Listener& l = it->second;
+        if (l.owner == owner && !keep(l.document ? *l.document : l.query->collection)) {
+            removed.push_back(l.id);
+            it = listeners_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+void ListenerHub::deliver(Listener& l, std::optional<Json> read) {
+    Json body = read         ? std::move(*read)
+                : l.document ? documents_.get(*l.document)
+                             : documents_.query(*l.query);
+    const std::int64_t version = body["version"].get<std::int64_t>();
+    body.erase("version");
+    std::string payload = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (version <= l.lastVersion || payload == l.lastPayload) {
+        l.lastVersion = std::max(l.lastVersion, version);
+        return;
+    }
+    l.lastPayload = payload;
+    l.lastVersion = version;
+    Json event = Json::object();
+    event["listener"] = l.id;
+    event["version"] = version;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        event[it.key()] = std::move(it.value());
+    }
+    send_(l.owner, encodeEvent(events::snapshot, std::move(event)));
+}
+
+void ListenerHub::poll() {
+    while (true) {
+        const auto changes = db_.changesSince(seen_);
+        if (changes.empty()) {
+            return;
+        }
+        std::set<std::pair<const void*, int>> dirty;
+        for (const auto& c : changes) {
+            const auto slash = c.path.rfind('/');
+            const std::string parent = slash == std::string::npos ? std::string() : c.path.substr(0, slash);
+            for (const auto& [key, l] : listeners_) {
+                if ((l.document && l.document->text() == c.path) ||
+                    (l.query && l.query->collection.text() == parent)) {
+                    dirty.insert(key);
+                }
+            }
+            seen_ = std::max(seen_, c.version);
+        }
+        for (const auto& key : dirty) {
+            // A send may close a socket and remove its listeners.
+            const auto it = listeners_.find(key);
+            if (it != listeners_.end()) {
+                deliver(it->second);
+            }
+        }
+        if (changes.size() < 5000) {
+            return;
+        }
+    }
+}
+
+} // namespace tallowick::cloud

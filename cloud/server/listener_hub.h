@@ -1,0 +1,57 @@
+#pragma once
+// Listeners of all sockets of this process. After each committed change (written
+// here, by another server process or by an admin command) the hub reads the change
+// log in commit order and sends a new result to each listener whose result changed.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "database.h"
+#include "document_service.h"
+#include "protocol/frames.h"
+
+namespace tallowick::cloud {
+
+class ListenerHub {
+  public:
+    // send(owner, text) delivers one event to the socket that owns the listener.
+    using Send = std::function<void(const void* owner, const std::string& text)>;
+    ListenerHub(Database& db, DocumentService& documents, Send send);
+
+    // Registers, calls announce with the new id, then sends the first snapshot.
+    int add(const void* owner, std::optional<DocumentPath> document, std::optional<QuerySpec> query,
+            const std::function<void(int)>& announce);
+    bool remove(const void* owner, int id);
+    void removeAll(const void* owner);
+    int count(const void* owner) const;
+    // Ids of a socket's listeners whose paths satisfy keep; the others are removed
+    // and returned (the socket tells its client).
+    std::vector<int> retain(const void* owner, const std::function<bool(const DocumentPath&)>& keep);
+
+    // Reads changes since the last poll and delivers new results.
+    void poll();
+    std::int64_t seenVersion() const { return seen_; }
+
+  private:
+    struct Listener {
+        const void* owner;
+        int id;
+        std::optional<DocumentPath> document;
+        std::optional<QuerySpec> query;
+        std::string lastPayload;
+        std::int64_t lastVersion = -1;
+    };
+    void deliver(Listener& l, std::optional<Json> read = std::nullopt);
+
+    Database& db_;
+    DocumentService& documents_;
+    Send send_;
+    std::map<std::pair<const void*, int>, Listener> listeners_;
+    int nextId_ = 1;
+    std::int64_t seen_ = 0;
+};
+
+} // namespace tallowick::cloud

@@ -1,0 +1,27 @@
+#pragma once
+// Hands messages to the operator's mail command (the message on its standard input),
+// run as its own process so the event loop never waits for it.
+
+#include <QObject>
+#include <QString>
+
+namespace tallowick::cloud {
+
+class Mailer : public QObject {
+    Q_OBJECT
+  public:
+    explicit Mailer(QString command, QObject* parent = nullptr)
+        : QObject(parent), command_(std::move(command)) {}
+    // to must be a checked address (no line breaks): it becomes a header.
+    void send(const QString& to, const QString& subject, const QString& body);
+    int running() const { return running_; }
+
+  signals:
+    void finished(bool ok);
+
+  private:
+    QString command_;
+    int running_ = 0;
+};
+
+} // namespace tallowick::cloud

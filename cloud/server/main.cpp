@@ -1,0 +1,87 @@
+// tallowick-cloud: the service, or one admin command.
+
+#include <csignal>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include "admin_commands.h"
+#include "cloud_server.h"
+#include "open_database.h"
+#include "options.h"
+#include "postgres_connection.h"
+
+using namespace tallowick::cloud;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    CommandLine cl;
+    try {
+        cl = parseCommandLine(app.arguments());
+    } catch (const std::exception& e) {
+        err << "tallowick-cloud: " << e.what() << '\n';
+        return 2;
+    }
+    if (cl.help) {
+        out << helpText();
+        return 0;
+    }
+    const QString url = databaseUrl(cl.settings);
+    std::unique_ptr<Database> db;
+    std::unique_ptr<PostgresConnection> feed;
+    try {
+        db = openDatabase(url);
+        feed = openChangeFeed(url);
+    } catch (const StorageError& e) {
+        err << "tallowick-cloud: " << e.what() << '\n';
+        return 1;
+    }
+    SystemClock clock;
+    if (!cl.admin.isEmpty()) {
+        return runAdmin(*db, clock, cl.admin, out, err);
+    }
+
+    CloudServer server(cl.settings, *db, clock);
+    quint16 port = 0;
+    try {
+        port = server.start();
+    } catch (const std::exception& e) {
+        err << "tallowick-cloud: " << e.what() << '\n';
+        return 2;
+    }
+    std::unique_ptr<QSocketNotifier> feedNotifier;
+    if (feed) {
+        feedNotifier = std::make_unique<QSocketNotifier>(feed->socket(), QSocketNotifier::Read);
+        QObject::connect(feedNotifier.get(), &QSocketNotifier::activated, &server, [&] {
+            if (feed->takeNotifications()) {
+                server.schedulePoll();
+            }
+        });
+    }
+    if (::pipe(signalPipe) == 0) {
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    QSocketNotifier quitNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    out << "tallowick-cloud: listening on " << cl.settings.listenHost << ':' << port << " ("
+        << server.publicUrl() << ")\n";
+    out.flush();
+    return app.exec();
+}

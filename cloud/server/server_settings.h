@@ -1,0 +1,38 @@
+#pragma once
+// What a running service is told by its options, and the rates it enforces.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "clock.h"
+#include "password_hasher.h"
+
+namespace tallowick::cloud {
+
+struct ServerSettings {
+    QString listenHost = QStringLiteral("127.0.0.1");
+    quint16 port = 8787;
+    QString database; // "sqlite:PATH" or "postgresql://..."
+    QString dataDir;
+    QString publicUrl; // empty: http(s)://HOST:PORT
+    QString mailCommand = QStringLiteral("sendmail -t -i");
+    QString tlsCert;
+    QString tlsKey;
+    HashLimits hashLimits = HashLimits::interactive();
+    int hashWorkers = 2;
+    int hashQueue = 64;
+
+    int requestBurst = 200;
+    int requestsPerSecond = 100;
+    int floodRefusals = 200; // refusals within 10 s that close a socket
+    int signInFailures = 5;
+    std::int64_t lockoutWindow = 15 * microsPerMinute;
+    int accountCreationsPerHour = 10;
+    int supportMessagesPer10Minutes = 10;
+    std::int64_t sessionIdle = 60 * microsPerDay;
+    std::int64_t resetValidity = microsPerHour;
+    int pollIntervalMs = 500;
+};
+
+} // namespace tallowick::cloud

@@ -1,0 +1,35 @@
+// The bounded load test on loopback: 200 sockets, each listening and writing 20
+// times a second (3 s here; TALLOWICK_CLOUD_LOAD_SECONDS changes it, and
+// bench_cloud_service_bench runs it for 30 s). It checks that nothing is lost and
+// prints the figures.
+
+#include "cloud_service_fixture.h"
+#include "load_driver.h"
+#include "service_test_base.h"
+
+namespace cloudtest {
+namespace {
+
+TEST(Load, TwoHundredSocketsWritingAndListeningLoseNothing) {
+    const int seconds = qEnvironmentVariableIntValue("TALLOWICK_CLOUD_LOAD_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("TALLOWICK_CLOUD_LOAD_SECONDS")
+                            : 3;
+    CloudServiceFixture service;
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    TestClient c(service.wsUrl());
+    const auto account = c.signUp("load@example.com");
+    const auto r = runLoad(service.wsUrl(), account["token"].get<std::string>(),
+                           account["user"]["uid"].get<std::string>(), 200, 20, seconds);
+    std::printf(
+        "load: %lld writes, %lld acknowledged, %lld heard; write to listener p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms\n",
+        static_cast<long long>(r.writes), static_cast<long long>(r.acknowledged),
+        static_cast<long long>(r.heard), r.p50Ms, r.p99Ms, r.maxMs);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(r.acknowledged, r.writes);
+    EXPECT_EQ(r.heard, r.writes);
+}
+
+} // namespace
+} // namespace cloudtest

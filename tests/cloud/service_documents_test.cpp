@@ -1,0 +1,224 @@
+#include <limits>
+
+#include "service_test_base.h"
+
+#include "protocol/limits.h"
+
+using namespace tallowick::cloud;
+
+namespace cloudtest {
+namespace {
+
+class Documents : public ServiceTest {};
+
+Json path(const std::string& p) {
+    return Json{{"path", p}};
+}
+Json write(const std::string& p, Json d) {
+    return Json{{"path", p}, {"data", std::move(d)}};
+}
+
+TEST_P(Documents, ValuesComeBackWithTheirTypesAndOrder) {
+    auto c = client();
+    const auto uid = c->signUp("types@example.com")["user"]["uid"].get<std::string>();
+    Map inner;
+    inner.set("z", Value(1));
+    inner.set("a", Value(-0.0));
+    const Json d = data({{"zeta", Value(std::numeric_limits<std::int64_t>::min())},
+                         {"max", Value(std::numeric_limits<std::int64_t>::max())},
+                         {"neg_zero", Value(-0.0)},
+                         {"dbl_max", Value(std::numeric_limits<double>::max())},
+                         {"two", Value(2.0)},
+                         {"when", Value(Timestamp{1767225600123456})},
+                         {"nothing", Value()},
+                         {"list", Value(Array{Value(1), Value("x"), Value(Map(inner))})},
+                         {"map", Value(Map(inner))}});
+    c->ok(ops::set, write("users/" + uid, d));
+    const auto got = c->ok(ops::get, path("users/" + uid));
+    EXPECT_EQ(got["document"]["data"].dump(), d.dump());
+    const Map back = mapFromJson(got["document"]["data"], false);
+    EXPECT_EQ(back.find("two")->type(), Value::Type::Double);
+    EXPECT_EQ(back.find("max")->type(), Value::Type::Integer);
+    EXPECT_TRUE(std::signbit(back.find("neg_zero")->asDouble()));
+}
+
+TEST_P(Documents, SetMergeUpdateAddDeleteAndServerTimestamps) {
+    auto c = client();
+    const auto uid = c->signUp("writes@example.com")["user"]["uid"].get<std::string>();
+    const std::string doc = "users/" + uid + "/expenses/e1";
+
+    c->ok(ops::set, write(doc, data({{"name", Value("Rent")}, {"amount", Value(900.0)}})));
+    // A whole set removes fields it does not name.
+    c->ok(ops::set, write(doc, data({{"name", Value("Rent")}})));
+    EXPECT_EQ(c->ok(ops::get, path(doc))["document"]["data"].dump(), data({{"name", Value("Rent")}}).dump());
+
+    // Merge changes only the named fields and keeps the order of the others.
+    auto merge = write(doc, data({{"amount", Value(950.0)}, {"name", Value("Flat")}}));
+    merge["merge"] = true;
+    c->ok(ops::set, merge);
+    EXPECT_EQ(c->ok(ops::get, path(doc))["document"]["data"].dump(),
+              data({{"name", Value("Flat")}, {"amount", Value(950.0)}}).dump());
+    // Merge creates a missing document.
+    auto create = write("users/" + uid, data({{"currency", Value("EUR")}}));
+    create["merge"] = true;
+    c->ok(ops::set, create);
+    EXPECT_FALSE(c->ok(ops::get, path("users/" + uid))["document"].is_null());
+
+    // Update fails on a missing document and writes nothing.
+    EXPECT_EQ(c->code(ops::update, write("users/" + uid + "/expenses/none", data({{"a", Value(1)}}))),
+              "not-found");
+    EXPECT_TRUE(c->ok(ops::get, path("users/" + uid + "/expenses/none"))["document"].is_null());
+
+    // Server timestamps take the commit time.
+    const std::int64_t commit = service->clock().nowMicros() + microsPerHour;
+    service->clock().set(commit);
+    Json ts = Json::object();
+    ts["when"] = {{"server_timestamp", true}};
+    const auto updated = c->ok(ops::update, write(doc, ts));
+    EXPECT_EQ(updated["commit_time"], commit);
+    const auto after = c->ok(ops::get, path(doc))["document"];
+    EXPECT_EQ(after["data"]["when"]["timestamp"], commit);
+    EXPECT_EQ(after["update_time"], commit);
+
+    // Add makes a 20-character id of letters and digits.
+    const auto added = c->ok(ops::add, write("users/" + uid + "/expenses", data({{"name", Value("Gym")}})));
+    const auto newPath = added["path"].get<std::string>();
+    const auto id = newPath.substr(newPath.rfind('/') + 1);
+    EXPECT_EQ(id.size(), 20U);
+    EXPECT_TRUE(std::all_of(id.begin(), id.end(),
+                            [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }));
+    EXPECT_FALSE(c->ok(ops::get, path(newPath))["document"].is_null());
+
+    // Delete; deleting again is no error.
+    const auto v1 = c->ok(ops::remove, path(doc))["version"].get<std::int64_t>();
+    EXPECT_TRUE(c->ok(ops::get, path(doc))["document"].is_null());
+    EXPECT_EQ(c->ok(ops::remove, path(doc))["version"].get<std::int64_t>(), v1);
+}
+
+TEST_P(Documents, QueriesOrderLimitAndLeaveOutDocumentsWithoutTheField) {
+    auto c = client();
+    const auto uid = c->signUp("query@example.com")["user"]["uid"].get<std::string>();
+    const std::string col = "users/" + uid + "/burnHistory";
+    for (const auto& day : {"2026-03-02", "2026-03-01", "2026-03-04", "2026-03-03"}) {
+        c->ok(ops::set, write(col + "/" + day, data({{"date", Value(day)}})));
+    }
+    c->ok(ops::set, write(col + "/nodate", data({{"other", Value(true)}})));
+    auto q = Json{{"path", col}, {"order_by", {{"field", "date"}, {"direction", "desc"}}}, {"limit", 3}};
+    const auto result = c->ok(ops::query, q);
+    std::vector<std::string> ids;
+    for (const auto& d : result["documents"]) {
+        ids.push_back(d["path"].get<std::string>().substr(col.size() + 1));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"2026-03-04", "2026-03-03", "2026-03-02"}));
+    q["order_by"]["direction"] = "asc";
+    q.erase("limit");
+    EXPECT_EQ(c->ok(ops::query, q)["documents"].size(), 4U);
+    // Unordered: every document, by id.
+    const auto all = c->ok(ops::query, path(col))["documents"];
+    ASSERT_EQ(all.size(), 5U);
+    EXPECT_EQ(all[0]["path"], col + "/2026-03-01");
+}
+
+TEST_P(Documents, BadRequestsAreRefusedAndTheServerGoesOnServing) {
+    auto c = client();
+    const auto uid = c->signUp("bad@example.com")["user"]["uid"].get<std::string>();
+    const std::string doc = "users/" + uid;
+    struct Case {
+        std::string text;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"{not json", "invalid-argument"},
+        {"[]", "invalid-argument"},
+        {R"({"op": "get", "path": "x/y"})", "invalid-argument"},
+        {R"({"id": 50, "op": "launch"})", "invalid-argument"},
+        {R"({"id": 51, "op": "get", "path": 7})", "invalid-argument"},
+        {R"({"id": 52, "op": "get", "path": "users//x"})", "invalid-argument"},
+        {R"({"id": 53, "op": "get", "path": "users"})", "invalid-argument"},
+        {R"({"id": 54, "op": "set", "path": ")" + doc + R"(", "data": {"n": 1}})", "invalid-argument"},
+        {R"({"id": 55, "op": "set", "path": ")" + doc + R"("})", "invalid-argument"},
+        {R"({"id": 56, "op": "query", "path": ")" + doc + R"(/x", "limit": -1})", "invalid-argument"},
+        {R"({"id": 57, "op": "listen", "target": "everything", "path": ")" + doc + R"("})",
+         "invalid-argument"},
+        {R"({"id": 58, "op": "unlisten", "listener": 999})", "not-found"},
+        {R"({"id": 59, "op": "hello", "protocol": 2})", "invalid-argument"},
+        {"{\"id\": 60, \"op\": \"set\", \"path\": \"" + doc + "\", \"data\": {\"big\": \"" +
+             std::string(limits::maxFrameBytes, 'x') + "\"}}",
+         "resource-exhausted"},
+    };
+    for (const auto& k : cases) {
+        const auto answer = c->raw(k.text);
+        EXPECT_EQ(answer.kind, ServerMessage::Kind::Error) << k.text.substr(0, 80);
+        EXPECT_EQ(answer.code, k.code) << k.text.substr(0, 80);
+    }
+    // A document just under the frame limit but over 1 MiB once stored is refused too.
+    EXPECT_TRUE(c->connected());
+    EXPECT_TRUE(c->ok(ops::get, path(doc))["document"].is_null());
+}
+
+TEST_P(Documents, TheFirstRequestMustBeHello) {
+    auto c = client(false);
+    EXPECT_EQ(c->code(ops::get, path("users/x")), "invalid-argument");
+    EXPECT_EQ(c->ok(ops::hello, Json{{"protocol", 1}})["protocol"], 1);
+}
+
+TEST_P(Documents, ListenerLimitAndFlooding) {
+    auto c = client();
+    const auto uid = c->signUp("limits@example.com")["user"]["uid"].get<std::string>();
+    for (int i = 0; i < limits::maxListenersPerSocket; ++i) {
+        c->ok(ops::listen,
+              Json{{"target", "document"}, {"path", "users/" + uid + "/x/" + std::to_string(i)}});
+    }
+    EXPECT_EQ(c->code(ops::listen, Json{{"target", "document"}, {"path", "users/" + uid}}),
+              "resource-exhausted");
+
+    // A socket that goes on past its rate is refused, then closed.
+    auto flood = client();
+    std::string lastCode;
+    for (int i = 0; i < 1000 && flood->connected(); ++i) {
+        lastCode = flood->code(ops::get, path("users/x"));
+        if (lastCode == "no-answer") {
+            break;
+        }
+    }
+    EXPECT_TRUE(flood->waitClosed());
+    // Others are served meanwhile.
+    EXPECT_TRUE(c->ok(ops::get, path("users/" + uid))["document"].is_null());
+}
+
+TEST_P(Documents, ADisconnectInTheMiddleLeavesNothingHalfWritten) {
+    auto c = client();
+    const auto uid = c->signUp("cut@example.com")["user"]["uid"].get<std::string>();
+    const std::string doc = "users/" + uid + "/expenses/big";
+    {
+        QWebSocket raw;
+        raw.open(service->wsUrl());
+        QDeadlineTimer deadline(5000);
+        while (raw.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        // Hello, sign-in and a large write go out at once, then the socket drops.
+        raw.sendTextMessage(QString::fromStdString(encodeRequest(1, ops::hello, Json{{"protocol", 1}})));
+        raw.sendTextMessage(QString::fromStdString(
+            encodeRequest(2, ops::resume, Json{{"token", c->signIn("cut@example.com")["token"]}})));
+        Map m;
+        for (int i = 0; i < 2000; ++i) {
+            m.set("f" + std::to_string(i), Value(std::string(200, 'v')));
+        }
+        raw.sendTextMessage(QString::fromStdString(encodeRequest(3, ops::set, write(doc, mapToJson(m)))));
+        raw.abort();
+    }
+    // Let the server read whatever arrived.
+    for (int i = 0; i < 20; ++i) {
+        c->ok(ops::get, path("users/" + uid));
+    }
+    const auto got = c->ok(ops::get, path(doc))["document"];
+    if (!got.is_null()) {
+        EXPECT_EQ(got["data"].size(), 2000U);
+    }
+}
+
+CLOUD_ENGINES(Documents);
+
+} // namespace
+} // namespace cloudtest

@@ -1,0 +1,143 @@
+#include "service_test_base.h"
+
+using namespace tallowick::cloud;
+
+namespace cloudtest {
+namespace {
+
+class Listeners : public ServiceTest {};
+
+Json write(const std::string& p, Json d) {
+    return Json{{"path", p}, {"data", std::move(d)}};
+}
+
+TEST_P(Listeners, DocumentListenerSeesInitialAndChangedResultsOnly) {
+    auto a = client();
+    const auto account = a->signUp("l1@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    auto other = client();
+    other->ok(ops::resume, Json{{"token", account["token"]}});
+    const std::string doc = "users/" + uid;
+
+    const auto listener = a->ok(ops::listen, Json{{"target", "document"}, {"path", doc}})["listener"];
+    auto first = a->event();
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["event"], "snapshot");
+    EXPECT_EQ((*first)["listener"], listener);
+    EXPECT_TRUE((*first)["document"].is_null());
+
+    const auto v1 = other->ok(ops::set, write(doc, data({{"currency", Value("EUR")}})))["version"];
+    auto second = a->event();
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["version"], v1);
+    EXPECT_EQ((*second)["document"]["data"]["currency"], "EUR");
+
+    // An unrelated change, and a write that leaves the document as it was, send nothing:
+    // the next snapshot is the one of the change after them.
+    other->ok(ops::set, write(doc + "/expenses/e1", data({{"a", Value(1)}})));
+    other->ok(ops::set, write(doc, data({{"currency", Value("EUR")}})));
+    const auto v3 = other->ok(ops::set, write(doc, data({{"currency", Value("USD")}})))["version"];
+    auto third = a->event();
+    ASSERT_TRUE(third);
+    EXPECT_EQ((*third)["version"], v3);
+    EXPECT_EQ((*third)["document"]["data"]["currency"], "USD");
+
+    // After unlisten nothing comes; after a sign-out the listener ends with an error.
+    a->ok(ops::unlisten, Json{{"listener", listener}});
+    a->ok(ops::listen, Json{{"target", "document"}, {"path", doc}});
+    ASSERT_TRUE(a->event());
+    a->ok(ops::signOut);
+    auto ended = a->event();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ((*ended)["event"], "listen_error");
+    EXPECT_EQ((*ended)["error"]["code"], "permission-denied");
+    other->ok(ops::set, write(doc, data({{"currency", Value("GBP")}})));
+    a->code(ops::get, Json{{"path", "users/x"}}); // a round trip, then nothing queued
+    EXPECT_EQ(a->queuedEvents(), 0U);
+}
+
+TEST_P(Listeners, LimitedQueryChangesWhenANewerDocumentEntersIt) {
+    auto a = client();
+    const auto account = a->signUp("l2@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    auto writer = client();
+    writer->ok(ops::resume, Json{{"token", account["token"]}});
+    const std::string col = "users/" + uid + "/burnHistory";
+    for (const auto& day : {"2026-03-01", "2026-03-02", "2026-03-03"}) {
+        writer->ok(ops::set, write(col + "/" + day, data({{"date", Value(day)}})));
+    }
+    a->ok(ops::listen, Json{{"target", "query"},
+                            {"path", col},
+                            {"order_by", {{"field", "date"}, {"direction", "desc"}}},
+                            {"limit", 2}});
+    auto first = a->event();
+    ASSERT_TRUE(first);
+    ASSERT_EQ((*first)["documents"].size(), 2U);
+    EXPECT_EQ((*first)["documents"][0]["data"]["date"], "2026-03-03");
+
+    // An older day does not alter the first two: no snapshot for it.
+    writer->ok(ops::set, write(col + "/2026-02-01", data({{"date", Value("2026-02-01")}})));
+    const auto v =
+        writer->ok(ops::set, write(col + "/2026-03-04", data({{"date", Value("2026-03-04")}})))["version"];
+    auto second = a->event();
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)["version"], v);
+    EXPECT_EQ((*second)["documents"][0]["data"]["date"], "2026-03-04");
+    EXPECT_EQ((*second)["documents"][1]["data"]["date"], "2026-03-03");
+}
+
+TEST_P(Listeners, ConcurrentWritersAreHeardInCommitOrder) {
+    auto a = client();
+    const auto account = a->signUp("l3@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    std::vector<std::unique_ptr<QWebSocket>> writers;
+    const std::string doc = "users/" + uid + "/expenses/shared";
+    a->ok(ops::listen, Json{{"target", "document"}, {"path", doc}});
+    ASSERT_TRUE(a->event());
+    // Four sockets send their writes without waiting for answers.
+    for (int w = 0; w < 4; ++w) {
+        auto s = std::make_unique<QWebSocket>();
+        s->open(service->wsUrl());
+        QDeadlineTimer deadline(5000);
+        while (s->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        s->sendTextMessage(QString::fromStdString(encodeRequest(1, ops::hello, Json{{"protocol", 1}})));
+        s->sendTextMessage(
+            QString::fromStdString(encodeRequest(2, ops::resume, Json{{"token", account["token"]}})));
+        writers.push_back(std::move(s));
+    }
+    for (int i = 0; i < 25; ++i) {
+        for (int w = 0; w < 4; ++w) {
+            writers[w]->sendTextMessage(QString::fromStdString(
+                encodeRequest(10 + i, ops::set, write(doc, data({{"w", Value(w)}, {"i", Value(i)}})))));
+        }
+    }
+    // Snapshots come with strictly rising versions and end at the last commit.
+    std::int64_t last = 0;
+    Json lastDoc;
+    while (true) {
+        auto e = a->event(5000);
+        if (!e) {
+            break;
+        }
+        const auto v = (*e)["version"].get<std::int64_t>();
+        EXPECT_GT(v, last);
+        last = v;
+        lastDoc = (*e)["document"];
+        if ((*e)["document"]["data"]["i"]["int"] == 24 && a->queuedEvents() == 0) {
+            // Possibly the last; the final check below decides.
+            const auto now = a->ok(ops::get, Json{{"path", doc}});
+            if (now["version"].get<std::int64_t>() == v && now["document"] == lastDoc) {
+                break;
+            }
+        }
+    }
+    const auto final = a->ok(ops::get, Json{{"path", doc}})["document"];
+    EXPECT_EQ(final["data"], lastDoc["data"]);
+}
+
+CLOUD_ENGINES(Listeners);
+
+} // namespace
+} // namespace cloudtest

@@ -1,0 +1,225 @@
+// The built program: options, refusals at start, admin commands, and several
+// processes on one PostgreSQL database.
+
+#include <QFile>
+#include <QProcess>
+
+#include "cloud_service_fixture.h"
+#include "postgres_cluster.h"
+#include "service_test_base.h"
+
+using namespace tallowick::cloud;
+
+namespace cloudtest {
+namespace {
+
+struct Run {
+    int code;
+    QString out;
+    QString err;
+};
+
+Run runProgram(const QStringList& args) {
+    QProcess p;
+    p.start(CloudServiceFixture::binary(), args);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, {}};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CloudProgram, HelpListsEveryOptionWithItsVariable) {
+    const auto r = runProgram({QStringLiteral("--help")});
+    EXPECT_EQ(r.code, 0);
+    for (const char* option : {"--listen", "--database", "--public-url", "--mail-command", "--tls-cert",
+                               "--tls-key", "TALLOWICK_CLOUD_LISTEN", "admin decide"}) {
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
+    }
+    EXPECT_NE(runProgram({QStringLiteral("--bogus")}).code, 0);
+}
+
+TEST(CloudProgram, WithoutTlsItRefusesAnyAddressButLoopback) {
+    QTemporaryDir dir;
+    for (const char* listen : {"0.0.0.0:0", "[::]:0", "192.0.2.1:0"}) {
+        const auto r = runProgram({QStringLiteral("--listen"), QString::fromLatin1(listen),
+                                   QStringLiteral("--data-dir"), dir.path()});
+        EXPECT_EQ(r.code, 2) << listen;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("loopback"))) << listen << " " << r.err.toStdString();
+    }
+}
+
+TEST(CloudProgram, ADamagedDatabaseStopsTheStartAndIsLeftAsItIs) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/cloud.db");
+    {
+        // A real database with a page overwritten in the middle.
+        CloudServiceFixture service;
+        ASSERT_TRUE(service.start({QStringLiteral("sqlite:") + path, true, {}}))
+            << service.errorString().toStdString();
+        TestClient c(service.wsUrl());
+        const auto uid = c.signUp("damage@example.com")["user"]["uid"].get<std::string>();
+        for (int i = 0; i < 200; ++i) {
+            c.ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i)},
+                                {"data", data({{"name", Value(std::string(300, 'n'))}})}});
+        }
+        service.stop();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 8 * 4096);
+    f.seek(4 * 4096);
+    f.write(QByteArray(4096, '\x5a'));
+    f.close();
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    const auto r = runProgram({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                               QStringLiteral("--database"), QStringLiteral("sqlite:") + path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("damaged")) || r.err.contains(QStringLiteral("cannot be used")))
+        << r.err.toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+
+    // Text that is no database at all.
+    const QString junk = dir.path() + QStringLiteral("/junk.db");
+    QFile j(junk);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("these are not the pages you are looking for");
+    j.close();
+    const auto r2 = runProgram({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                QStringLiteral("--database"), QStringLiteral("sqlite:") + junk});
+    EXPECT_EQ(r2.code, 1);
+    QFile j2(junk);
+    ASSERT_TRUE(j2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(j2.readAll(), QByteArray("these are not the pages you are looking for"));
+}
+
+Json deletionRequest(const std::string& uid) {
+    Json d = data({{"user_id", Value(uid)},
+                   {"email", Value("gone@example.com")},
+                   {"name", Value("")},
+                   {"reason", Value("moving on")},
+                   {"status", Value("pending")}});
+    d["created_at"] = {{"server_timestamp", true}};
+    d["decided_at"] = nullptr;
+    d["admin_note"] = nullptr;
+    return d;
+}
+
+TEST(CloudProgram, AdminCommandsDecideRequestsAndAccounts) {
+    CloudServiceFixture service;
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    TestClient a(service.wsUrl());
+    const auto uidA = a.signUp("gone@example.com")["user"]["uid"].get<std::string>();
+    TestClient b(service.wsUrl());
+    const auto uidB = b.signUp("stays@example.com")["user"]["uid"].get<std::string>();
+    a.ok(ops::set, Json{{"path", "users/" + uidA}, {"data", data({{"id", Value(uidA)}})}});
+    a.ok(ops::set,
+         Json{{"path", "users/" + uidA + "/expenses/e1"}, {"data", data({{"name", Value("Rent")}})}});
+    b.ok(ops::set, Json{{"path", "users/" + uidB}, {"data", data({{"id", Value(uidB)}})}});
+    a.ok(ops::set, Json{{"path", "deletion_requests/" + uidA}, {"data", deletionRequest(uidA)}});
+    b.ok(ops::set, Json{{"path", "deletion_requests/" + uidB}, {"data", deletionRequest(uidB)}});
+    TestClient anonymous(service.wsUrl());
+    Json message = data({{"message", Value("Hello")},
+                         {"email", Value("x@example.com")},
+                         {"user_id", Value("")},
+                         {"reason", Value("other")},
+                         {"platform", Value("macOS")},
+                         {"app_version", Value("1.0.0")},
+                         {"created_at", Value("2026-03-01T14:05:09.123")},
+                         {"status", Value("new")}});
+    anonymous.ok(ops::add, Json{{"path", "support_messages"}, {"data", message}});
+
+    const auto support = service.admin({QStringLiteral("support")});
+    EXPECT_EQ(support.exitCode, 0);
+    EXPECT_TRUE(support.out.contains(QStringLiteral("Hello")));
+    const auto pending = service.admin({QStringLiteral("deletions")});
+    EXPECT_EQ(pending.out.count(QLatin1Char('\n')), 2);
+
+    // B's listener on its request sees the rejection.
+    b.ok(ops::listen, Json{{"target", "document"}, {"path", "deletion_requests/" + uidB}});
+    ASSERT_TRUE(b.event());
+    const auto reject =
+        service.admin({QStringLiteral("decide"), QString::fromStdString(uidB), QStringLiteral("reject"),
+                       QStringLiteral("--note"), QStringLiteral("Open invoices")});
+    EXPECT_EQ(reject.exitCode, 0) << reject.err.toStdString();
+    auto rejected = b.event();
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ((*rejected)["document"]["data"]["status"], "rejected");
+    EXPECT_EQ((*rejected)["document"]["data"]["admin_note"], "Open invoices");
+    EXPECT_TRUE((*rejected)["document"]["data"]["decided_at"].contains("timestamp"));
+    // Deciding again finds nothing pending.
+    EXPECT_EQ(
+        service.admin({QStringLiteral("decide"), QString::fromStdString(uidB), QStringLiteral("approve")})
+            .exitCode,
+        1);
+
+    const auto approve =
+        service.admin({QStringLiteral("decide"), QString::fromStdString(uidA), QStringLiteral("approve")});
+    EXPECT_EQ(approve.exitCode, 0) << approve.err.toStdString();
+    EXPECT_EQ(b.code(ops::get, Json{{"path", "users/" + uidB}}), "");
+    EXPECT_EQ(b.code(ops::signIn, Json{{"email", "gone@example.com"}, {"password", "secret-pass"}}),
+              "invalid-credential");
+    // The documents are gone and the request reads "completed" for the operator.
+    const auto after = service.admin({QStringLiteral("deletions")});
+    EXPECT_FALSE(after.out.contains(QString::fromStdString(uidA)));
+    TestClient again(service.wsUrl());
+    const auto newUid = again.signUp("gone@example.com")["user"]["uid"].get<std::string>();
+    EXPECT_NE(newUid, uidA);
+
+    EXPECT_EQ(service.admin({QStringLiteral("disable"), QStringLiteral("STAYS@example.com")}).exitCode, 0);
+    EXPECT_EQ(b.code(ops::signIn, Json{{"email", "stays@example.com"}, {"password", "secret-pass"}}),
+              "user-disabled");
+    EXPECT_EQ(service.admin({QStringLiteral("enable"), QStringLiteral("stays@example.com")}).exitCode, 0);
+    EXPECT_EQ(b.code(ops::signIn, Json{{"email", "stays@example.com"}, {"password", "secret-pass"}}), "");
+    EXPECT_EQ(service.admin({QStringLiteral("disable"), QStringLiteral("nobody@example.com")}).exitCode, 1);
+}
+
+TEST(CloudProgram, TwoServersOnOnePostgresShareChanges) {
+    auto* cluster = PostgresCluster::shared();
+    if (!cluster) {
+        GTEST_SKIP() << "PostgreSQL could not start here";
+    }
+    const QString url = cluster->createDatabase();
+    CloudServiceFixture one, two;
+    ASSERT_TRUE(one.start({url, true, {}})) << one.errorString().toStdString();
+    ASSERT_TRUE(two.start({url, true, {}})) << two.errorString().toStdString();
+    TestClient reader(one.wsUrl());
+    const auto account = reader.signUp("two@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    TestClient writer(two.wsUrl());
+    writer.ok(ops::resume, Json{{"token", account["token"]}});
+    reader.ok(ops::listen, Json{{"target", "query"}, {"path", "users/" + uid + "/expenses"}});
+    ASSERT_TRUE(reader.event());
+    std::int64_t last = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto v = writer
+                           .ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i)},
+                                              {"data", data({{"i", Value(i)}})}})["version"]
+                           .get<std::int64_t>();
+        last = v;
+    }
+    // Snapshots arrive in commit order until the last write is in.
+    std::int64_t seen = 0;
+    while (seen < last) {
+        auto e = reader.event();
+        ASSERT_TRUE(e) << "no snapshot after version " << seen;
+        EXPECT_GT((*e)["version"].get<std::int64_t>(), seen);
+        seen = (*e)["version"].get<std::int64_t>();
+        if (seen == last) {
+            EXPECT_EQ((*e)["documents"].size(), 20U);
+        }
+    }
+}
+
+} // namespace
+} // namespace cloudtest
