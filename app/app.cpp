@@ -8,6 +8,7 @@
 #include "services/app_shortcuts.h"
 #include "services/home_widgets.h"
 #include "services/notifications.h"
+#include "state/profile_sync.h"
 #include "state/settings.h"
 #include "state/sync_outside.h"
 #include "state/t_provider.h"
@@ -89,6 +90,9 @@ void TallowickAppState::build() {
     theme.setTransitionDuration(0);
     apply(reader_.read(settingsProvider));
     theme.setTransitionDuration(fade);
+    // Keeps the mirroring of the signed-in user's profile alive as long as the root view; its value
+    // is not used.
+    profileSync_ = reader_.listen(profileSyncProvider, [](const std::monostate&) {});
 }
 
 void TallowickAppState::openTapped() {

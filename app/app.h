@@ -74,6 +74,7 @@ class TallowickAppState : public QObject {
     Reader reader_;
     QPointer<QQuickItem> root_;
     ProviderSubscription settings_;
+    ProviderSubscription profileSync_;
     std::array<QMetaObject::Connection, 3> listeners_;
     QMetaObject::Connection lifecycle_;
     bool wasActive_ = false;

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "platform/registry.h"
 #include "services/ads.h"
+#include "state/cloud_start.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
 #include "ui/common/app_scope.h"
@@ -16,13 +17,6 @@
 namespace tallowick {
 
 namespace {
-
-// The cloud application starts only where the host has registered a cloud
-// backend; without one the start-up fails and the program runs local-only.
-QCoro::Task<bool> startCloud() {
-    const platform::Registry& services = platform::registry();
-    co_return services.auth != nullptr&& services.cloudDocuments != nullptr;
-}
 
 // The state container of the running application. It ends with the engine,
 // after the root view and every page, so that each view's subscriptions go
@@ -56,15 +50,11 @@ QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root) {
         co_return;
     }
 
-    bool ready = false;
-    try {
-        ready = co_await startCloud();
-    } catch (...) {
-        ready = false;
-    }
+    // Without a registered cloud, or when its start fails, the program runs local-only.
+    const bool ready = co_await startCloud(platform::registry(), cloudOptions());
 
     auto* scope = new RootScope(
-        {overrideWithValue(prefsProvider, store), overrideWithValue(firebaseReadyProvider, ready)}, engine);
+        {overrideWithValue(prefsProvider, store), overrideWithValue(cloudReadyProvider, ready)}, engine);
     new TallowickAppState(scope->container().reader(), root);
     // The first load is queued before the home page's first frame, so that
     // frame already shows the data rather than the loading indicator.

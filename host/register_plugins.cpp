@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "cloud/cloud_client.h"
 #include "kv_store/json_kv_store.h"
 #include "notifications/desktop_notifications.h"
 #include "package_info/program_package_info.h"
@@ -26,6 +27,13 @@ void registerGeneratedPlugins(platform::Registry& registry) {
         [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
     registry.keyValueStore = plugins::JsonKeyValueStore::openDefault();
     registry.urlOpener = std::make_shared<plugins::DesktopUrlOpener>();
+    // One client serves the cloud start-up, the account and the documents. It
+    // does nothing until the entry initialises it, and then connects in the background.
+    auto cloud = std::make_shared<plugins::cloudclient::CloudClient>(
+        plugins::cloudclient::CloudClient::defaultSettings());
+    registry.cloudApp = cloud;
+    registry.auth = cloud;
+    registry.cloudDocuments = cloud;
 }
 
 } // namespace tallowick::host

@@ -18,6 +18,7 @@ class ShareSheet;         // share.h
 class PackageInfo;        // package_info.h
 class AuthService;        // auth_service.h
 class CloudDocuments;     // cloud_documents.h
+class CloudApp;           // cloud_app.h
 
 struct Registry {
     std::shared_ptr<KeyValueStore> keyValueStore;
@@ -31,6 +32,8 @@ struct Registry {
     std::shared_ptr<PackageInfo> packageInfo;
     std::shared_ptr<AuthService> auth;
     std::shared_ptr<CloudDocuments> cloudDocuments;
+    // Started by the entry before the two above are used; without it the program runs local-only.
+    std::shared_ptr<CloudApp> cloudApp;
 };
 
 // The process-wide registry.

@@ -17,7 +17,7 @@ ValueStream<std::optional<AuthUser>> signInStates();
 // Outer none: no sign-in state yet; inner none: nobody is signed in. Without the cloud it gives
 // "nobody" once.
 inline const StreamProvider<std::optional<AuthUser>> authUserProvider{[](Ref& ref) {
-    if (!ref.watch(firebaseReadyProvider))
+    if (!ref.watch(cloudReadyProvider))
         return ValueStream<std::optional<AuthUser>>::of(std::nullopt);
     return signInStates();
 }};

@@ -26,7 +26,7 @@
 //
 //   // Latest value of the stream, none until the first one; re-subscribed on rebuild.
 //   inline const StreamProvider<std::optional<User>> authUserProvider{[](Ref& ref) {
-//       if (!ref.watch(firebaseReadyProvider))
+//       if (!ref.watch(cloudReadyProvider))
 //           return ValueStream<std::optional<User>>::of(std::nullopt);
 //       return ValueStream<std::optional<User>>::fromSignal(auth, &Auth::userChanged);
 //   }};

@@ -15,7 +15,7 @@ inline const Provider<std::shared_ptr<platform::KeyValueStore>> prefsProvider{
     [](Ref&) -> std::shared_ptr<platform::KeyValueStore> { throw std::logic_error("unimplemented"); }};
 
 // Whether the cloud app started; the entry overrides it with the outcome of the start-up.
-inline const Provider<bool> firebaseReadyProvider{[](Ref&) { return false; }};
+inline const Provider<bool> cloudReadyProvider{[](Ref&) { return false; }};
 
 // The source of "now" for everything in the state.
 inline const Provider<Clock> clockProvider{[](Ref&) { return systemClock(); }};

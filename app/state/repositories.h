@@ -18,12 +18,15 @@ inline const Provider<std::shared_ptr<LocalRepository>> localRepoProvider{[](Ref
     return std::make_shared<LocalRepository>(ref.watch(prefsProvider), ref.read(clockProvider));
 }};
 
-// Makes the repository of a signed-in user's cloud account (never null). Empty while this build has
-// no cloud backend.
+// Makes the repository of a signed-in user's cloud account (never null). Empty when no cloud
+// documents are registered.
 using CloudRepositoryFactory = std::function<std::shared_ptr<DataRepository>(QString uid)>;
 
+// A CloudRepository on the registered documents.
+CloudRepositoryFactory cloudRepositories(Ref& ref);
+
 inline const Provider<CloudRepositoryFactory> cloudRepositoryFactoryProvider{
-    [](Ref&) { return CloudRepositoryFactory(); }};
+    [](Ref& ref) { return cloudRepositories(ref); }};
 
 // A new cloud repository for each signed-in user; the device repository otherwise.
 std::shared_ptr<DataRepository> currentRepository(Ref& ref);

@@ -23,15 +23,17 @@ const QString themeKey = QStringLiteral("theme");
 const QString currencyKey = QStringLiteral("currency");
 const QString savingsKey = QStringLiteral("savings_balance");
 
-// Merges the fields into the signed-in user's profile; returns at once and never reports a failure.
-void pushProfile(const Reader& read, Json fields) {
-    if (!read.read(firebaseReadyProvider))
+} // namespace
+
+void pushProfile(const Reader& read, platform::CloudFields fields) {
+    if (!read.read(cloudReadyProvider))
         return;
     const auto& platformSlots = platform::registry();
     if (!platformSlots.auth || !platformSlots.cloudDocuments)
         return;
     const std::optional<platform::AuthUser> user = platformSlots.auth->currentUser();
-    if (!user)
+    // An id that is not one path segment would name another document.
+    if (!user || user->uid.isEmpty() || user->uid.contains(QLatin1Char('/')))
         return;
     try {
         (void)platformSlots.cloudDocuments->setMerge(QStringLiteral("users/") + user->uid, std::move(fields));
@@ -39,8 +41,6 @@ void pushProfile(const Reader& read, Json fields) {
         // The local setting stays changed whatever happens to the merge.
     }
 }
-
-} // namespace
 
 Settings Settings::copyWith(const Changes& changes) const {
     Settings next = *this;
@@ -89,7 +89,7 @@ void SettingsNotifier::setCurrency(std::string code) {
     (void)ref().read(prefsProvider)->setString(currencyKey, QString::fromStdString(code));
     setState(state().copyWith({.currency = code}));
     syncOutside(reader());
-    pushProfile(reader(), Json{{"currency", code}});
+    pushProfile(reader(), {{"currency", code}});
 }
 
 void SettingsNotifier::setSavings(std::optional<double> balance) {
@@ -102,7 +102,8 @@ void SettingsNotifier::setSavings(std::optional<double> balance) {
         (void)prefs->remove(savingsKey);
     setState(state().copyWith({.savings = [balance] { return balance; }}));
     syncOutside(reader());
-    pushProfile(reader(), Json{{"savings_balance", balance ? Json(*balance) : Json(nullptr)}});
+    pushProfile(reader(),
+                {{"savings_balance", balance ? platform::CloudValue(*balance) : platform::CloudValue()}});
 }
 
 void SettingsNotifier::setTheme(ThemeMode mode) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cloud_value.h"
 #include "state/container.h"
 
 namespace tallowick {
@@ -49,5 +50,9 @@ class SettingsNotifier : public Notifier<Settings> {
 };
 
 inline const NotifierProvider<SettingsNotifier> settingsProvider;
+
+// Merges the fields into the signed-in user's profile while the cloud is ready; returns at once and
+// never reports a failure.
+void pushProfile(const Reader& read, platform::CloudFields fields);
 
 } // namespace tallowick

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/auth_service.h"
+#include "platform/cloud_documents.h"
 #include "platform/kv_store.h"
 #include "platform/package_info.h"
 #include "platform/registry.h"
@@ -50,8 +52,12 @@ TEST_F(Registration, FillsTheSlotsThatHaveADesktopEnd) {
     EXPECT_FALSE(registry.homeWidgets);
     EXPECT_FALSE(registry.quickActions);
     EXPECT_FALSE(registry.ads);
-    EXPECT_FALSE(registry.auth);
-    EXPECT_FALSE(registry.cloudDocuments);
+    // One cloud client serves the three cloud slots.
+    ASSERT_TRUE(registry.cloudApp);
+    EXPECT_TRUE(registry.auth);
+    EXPECT_TRUE(registry.cloudDocuments);
+    EXPECT_EQ(dynamic_cast<QObject*>(registry.auth.get()),
+              dynamic_cast<QObject*>(registry.cloudDocuments.get()));
 }
 
 TEST_F(Registration, TheStoreLivesUnderTheProgramsHome) {

@@ -264,7 +264,7 @@ TEST_F(DataNotifierTest, SignInAndOutSwitchRepositories) {
         clouds.push_back(repo);
         return repo;
     };
-    container({overrideWithValue(firebaseReadyProvider, true),
+    container({overrideWithValue(cloudReadyProvider, true),
                overrideWithValue(cloudRepositoryFactoryProvider, factory)});
 
     ASSERT_EQ(loaded().expenses.at(0).name, "Local");
@@ -310,7 +310,7 @@ TEST_F(DataNotifierTest, ALoadOfTheAccountLeftMeanwhileShowsNothing) {
             clouds.push_back(repo);
             return repo;
         };
-        container({overrideWithValue(firebaseReadyProvider, true),
+        container({overrideWithValue(cloudReadyProvider, true),
                    overrideWithValue(cloudRepositoryFactoryProvider, factory)});
         auth->signIn(QStringLiteral("abc"));
         ASSERT_EQ(loaded().expenses.at(0).name, "Cloud abc");

@@ -33,7 +33,7 @@ class SettingsTest : public StateTest {
         auth->signIn(QStringLiteral("abc"));
         platform::registry().auth = auth;
         platform::registry().cloudDocuments = documents;
-        container({overrideWithValue(firebaseReadyProvider, true)});
+        container({overrideWithValue(cloudReadyProvider, true)});
     }
 
     std::shared_ptr<test::FakeAuthService> auth = std::make_shared<test::FakeAuthService>();
@@ -120,7 +120,7 @@ TEST_F(SettingsTest, SameCurrencyOrBalanceChangesNothing) {
     EXPECT_EQ(prefs->writeCount(savingsKey), 0);
     EXPECT_EQ(notifications->cancelCalls, 0);
     EXPECT_TRUE(widgets->updated.empty());
-    EXPECT_TRUE(documents->merges.empty());
+    EXPECT_TRUE(documents->writes.empty());
 }
 
 TEST_F(SettingsTest, NewCurrencyIsStoredSyncedAndMerged) {
@@ -131,9 +131,10 @@ TEST_F(SettingsTest, NewCurrencyIsStoredSyncedAndMerged) {
     EXPECT_EQ(state().currency, "EUR");
     EXPECT_EQ(prefs->getString(currencyKey), QStringLiteral("EUR"));
     EXPECT_EQ(notifications->cancelCalls, syncs + 1);
-    ASSERT_EQ(documents->merges.size(), 1u);
-    EXPECT_EQ(documents->merges[0].first, QStringLiteral("users/abc"));
-    EXPECT_EQ(documents->merges[0].second, (Json{{"currency", "EUR"}}));
+    ASSERT_EQ(documents->writes.size(), 1u);
+    EXPECT_EQ(documents->writes[0].op, QStringLiteral("merge"));
+    EXPECT_EQ(documents->writes[0].path, QStringLiteral("users/abc"));
+    EXPECT_EQ(documents->writes[0].fields, (platform::CloudFields{{"currency", "EUR"}}));
 }
 
 TEST_F(SettingsTest, ClearingTheBalanceRemovesTheKeyAndMergesNull) {
@@ -142,12 +143,12 @@ TEST_F(SettingsTest, ClearingTheBalanceRemovesTheKeyAndMergesNull) {
     settings().setSavings(std::nullopt);
     EXPECT_FALSE(state().savings.has_value());
     EXPECT_FALSE(prefs->contains(savingsKey));
-    ASSERT_EQ(documents->merges.size(), 1u);
-    EXPECT_EQ(documents->merges[0].second, (Json{{"savings_balance", nullptr}}));
+    ASSERT_EQ(documents->writes.size(), 1u);
+    EXPECT_EQ(documents->writes[0].fields, (platform::CloudFields{{"savings_balance", nullptr}}));
 
     settings().setSavings(80.0);
     EXPECT_EQ(prefs->getDouble(savingsKey), 80.0);
-    EXPECT_EQ(documents->merges.back().second, (Json{{"savings_balance", 80.0}}));
+    EXPECT_EQ(documents->writes.back().fields, (platform::CloudFields{{"savings_balance", 80.0}}));
 }
 
 TEST_F(SettingsTest, ProfileIsMergedOnlyWithTheCloudReadyAndAUserSignedIn) {
@@ -169,16 +170,17 @@ TEST_F(SettingsTest, ProfileIsMergedOnlyWithTheCloudReadyAndAUserSignedIn) {
         endContainer();
         prefs = std::make_shared<test::MemoryKvStore>();
         documents = std::make_shared<test::FakeCloudDocuments>();
-        documents->fail = c.failing;
+        if (c.failing)
+            documents->failWrites = QStringLiteral("permission-denied");
         auth = std::make_shared<test::FakeAuthService>();
         if (c.signedIn)
             auth->signIn(QStringLiteral("abc"));
         platform::registry().auth = auth;
         platform::registry().cloudDocuments = documents;
-        container({overrideWithValue(firebaseReadyProvider, c.ready)});
+        container({overrideWithValue(cloudReadyProvider, c.ready)});
 
         settings().setCurrency("JPY");
-        EXPECT_EQ(documents->merges.size(), c.merges);
+        EXPECT_EQ(documents->writes.size(), c.merges);
         // The device keeps the change whatever happens to the profile.
         EXPECT_EQ(state().currency, "JPY");
         EXPECT_EQ(prefs->getString(currencyKey), QStringLiteral("JPY"));
@@ -196,7 +198,7 @@ TEST_F(SettingsTest, ThemeAndLanguageAreWrittenEvenWhenTheSame) {
     settings().setLang("en");
     EXPECT_EQ(prefs->writeCount(langKey), 2);
     EXPECT_EQ(notifications->cancelCalls, 2);
-    EXPECT_TRUE(documents->merges.empty()); // both stay on the device
+    EXPECT_TRUE(documents->writes.empty()); // both stay on the device
 }
 
 TEST_F(SettingsTest, NewLanguageReachesNumbersNotificationsAndWidget) {

@@ -16,7 +16,7 @@ class SyncStatusTest : public StateTest {
   protected:
     SyncStatusTest() { platform::registry().auth = auth; }
 
-    void withCloud() { container({overrideWithValue(firebaseReadyProvider, true)}); }
+    void withCloud() { container({overrideWithValue(cloudReadyProvider, true)}); }
     SyncStatus status() { return container().read(syncStatusProvider); }
     std::optional<std::string> lastSyncText() {
         const auto last = status().lastSync;

@@ -161,22 +161,4 @@ void FakeRepository::change() {
     }
 }
 
-void FakeAuthService::signIn(const QString& uid, const QString& email) {
-    user_ = platform::AuthUser{uid, email};
-    emit userChanged();
-}
-
-void FakeAuthService::signOut() {
-    user_.reset();
-    emit userChanged();
-}
-
-QCoro::Task<void> FakeCloudDocuments::setMerge(QString path, Json fields) {
-    merges.emplace_back(std::move(path), std::move(fields));
-    if (fail) {
-        throw RepositoryError("merge failed");
-    }
-    co_return;
-}
-
 } // namespace tallowick::test

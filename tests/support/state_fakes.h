@@ -5,7 +5,7 @@
 // - ManualTimers: a TimerFactory whose timers run only when the test advances its time.
 // - FakeRepository: a DataRepository in memory that counts calls, fails on demand, can hold its
 //   reads until released, and gives a change stream the test feeds.
-// - FakeAuthService: a sign-in state the test changes; FakeCloudDocuments records merges.
+// The cloud and authentication fakes are in fake_cloud.h.
 
 #include <chrono>
 #include <functional>
@@ -23,8 +23,7 @@
 #include "core/records.h"
 #include "data/change_stream.h"
 #include "data/data_repository.h"
-#include "platform/auth_service.h"
-#include "platform/cloud_documents.h"
+#include "fake_cloud.h"
 #include "state/timers.h"
 
 namespace tallowick::test {
@@ -135,25 +134,6 @@ class FakeRepository : public DataRepository {
     Clock clock_;
     ReadGate gate_;
     std::shared_ptr<ChangeStream> stream_;
-};
-
-class FakeAuthService : public platform::AuthService {
-  public:
-    std::optional<platform::AuthUser> currentUser() const override { return user_; }
-
-    void signIn(const QString& uid, const QString& email = {});
-    void signOut();
-
-  private:
-    std::optional<platform::AuthUser> user_;
-};
-
-class FakeCloudDocuments : public platform::CloudDocuments {
-  public:
-    QCoro::Task<void> setMerge(QString path, Json fields) override;
-
-    bool fail = false; // the merge's task fails
-    std::vector<std::pair<QString, Json>> merges;
 };
 
 } // namespace tallowick::test

@@ -71,7 +71,7 @@ class AppUiTest : public ::testing::Test {
         if (!container_) {
             container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
                 overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
-                overrideWithValue(firebaseReadyProvider, cloudReady),
+                overrideWithValue(cloudReadyProvider, cloudReady),
                 overrideWithValue(clockProvider, clock.clock()),
                 overrideWithValue(deviceLanguageProvider, std::string("en"))});
             AppScope::set(container_.get());

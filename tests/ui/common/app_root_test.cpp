@@ -122,7 +122,7 @@ TEST_F(AppRootTest, TheEntryStartsLocalOnlyWithoutACloudBackend) {
 
     runTask(appMain(view().engine(), root));
     ASSERT_TRUE(AppStart::instance().started());
-    EXPECT_FALSE(AppScope::container().read(firebaseReadyProvider));
+    EXPECT_FALSE(AppScope::container().read(cloudReadyProvider));
     EXPECT_TRUE(waitFor([&] { return find(QStringLiteral("emptyBurn")) != nullptr; }));
 
     // It runs on the device store it was given.

@@ -1,0 +1,84 @@
+#pragma once
+// One WebSocket to the cloud service: opens it in the background, says hello,
+// numbers the requests and hands each answer to its request, passes events on,
+// and reconnects by itself after a loss, with pauses that grow to a bound.
+
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include "deferred.h"
+#include "protocol/frames.h"
+
+namespace tallowick::plugins::cloudclient {
+
+struct ReconnectPolicy {
+    std::chrono::milliseconds firstPause{500};
+    std::chrono::milliseconds longestPause{30000};
+    // An attempt that has not opened by then is given up.
+    std::chrono::milliseconds attemptLimit{10000};
+};
+
+class ServiceConnection : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class State {
+        Starting, // no attempt has ended yet
+        Open,     // hello answered: requests can be sent
+        Offline,  // the last attempt failed or the socket was lost; another follows
+    };
+
+    ServiceConnection(QUrl url, ReconnectPolicy policy, QObject* parent = nullptr);
+    ~ServiceConnection() override;
+
+    // The first attempt starts from the event loop, never inside this call.
+    void start();
+    // Closes the socket and makes no further attempt.
+    void stop();
+
+    State state() const { return m_state; }
+    bool isOpen() const { return m_state == State::Open; }
+    // The pause before the next attempt after a loss (grows with each failure).
+    std::chrono::milliseconds nextPause() const { return m_pause; }
+
+    // Sends one request; the result object, or cloud::CloudError with the
+    // service's code. Fails at once with "unavailable" when the socket is not
+    // open, and with "unavailable" when it closes before the answer.
+    Deferred<cloud::Json> request(std::string_view op, cloud::Json arguments = cloud::Json::object());
+
+  signals:
+    void opened();
+    // The socket was lost or an attempt failed (requests in flight have failed).
+    void wentOffline();
+    // A snapshot, listen_error or closing event.
+    void eventReceived(const cloud::ServerMessage& event);
+
+  private:
+    void attempt();
+    void onConnected();
+    void onDisconnected();
+    void onText(const QString& text);
+    void failInFlight();
+    void scheduleNext();
+
+    QUrl m_url;
+    ReconnectPolicy m_policy;
+    QWebSocket m_socket;
+    QTimer m_retry;
+    QTimer m_attemptTimer;
+    State m_state = State::Starting;
+    bool m_stopped = false;
+    bool m_socketUp = false;
+    std::chrono::milliseconds m_pause;
+    cloud::RequestId m_nextId = 1;
+    cloud::RequestId m_helloId = 0;
+    std::unordered_map<cloud::RequestId, Deferred<cloud::Json>> m_inFlight;
+};
+
+} // namespace tallowick::plugins::cloudclient

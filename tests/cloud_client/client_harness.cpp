@@ -1,0 +1,133 @@
+#include "client_harness.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#ifndef TALLOWICK_CLOUD_PROGRAM
+#define TALLOWICK_CLOUD_PROGRAM ""
+#endif
+
+namespace tallowick::test {
+
+namespace {
+QString program() {
+    const QString fromEnvironment = qEnvironmentVariable("TALLOWICK_CLOUD_BINARY");
+    return fromEnvironment.isEmpty() ? QString::fromUtf8(TALLOWICK_CLOUD_PROGRAM) : fromEnvironment;
+}
+} // namespace
+
+ServiceProcess::ServiceProcess() = default;
+
+ServiceProcess::~ServiceProcess() {
+    stop();
+}
+
+quint16 ServiceProcess::unusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void ServiceProcess::start(bool samePort) {
+    stop();
+    m_process = std::make_unique<QProcess>();
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(samePort ? m_port : 0);
+    QStringList arguments{QStringLiteral("--listen"),
+                          listen,
+                          QStringLiteral("--data-dir"),
+                          m_dir.path(),
+                          QStringLiteral("--database"),
+                          QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("cloud.db")),
+                          QStringLiteral("--mail-command"),
+                          QStringLiteral("cat > /dev/null"),
+                          QStringLiteral("--hash-limits"),
+                          QStringLiteral("minimum")};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : environment.keys()) {
+        if (key.startsWith(QStringLiteral("TALLOWICK_CLOUD_"))) {
+            environment.remove(key);
+        }
+    }
+    m_process->setProcessEnvironment(environment);
+    m_process->start(program(), arguments);
+    ASSERT_TRUE(m_process->waitForStarted(5000)) << "cannot start " << program().toStdString();
+    const QRegularExpression listening(QStringLiteral("listening on [^ ]*:(\\d+)"));
+    QByteArray output;
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        m_process->waitForReadyRead(100);
+        output += m_process->readAllStandardOutput();
+        if (const auto match = listening.match(QString::fromUtf8(output)); match.hasMatch()) {
+            m_port = static_cast<quint16>(match.captured(1).toUInt());
+            return;
+        }
+        ASSERT_EQ(m_process->state(), QProcess::Running)
+            << "the service ended: " << m_process->readAllStandardError().toStdString();
+    }
+    FAIL() << "the service did not start listening";
+}
+
+void ServiceProcess::stop() {
+    if (!m_process) {
+        return;
+    }
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(10000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+void ServiceProcess::kill() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGKILL);
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+void spin(std::chrono::milliseconds span) {
+    const QDeadlineTimer deadline(span);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+std::unique_ptr<plugins::cloudclient::CloudClient> makeClient(const QString& home, const QString& url,
+                                                              std::chrono::milliseconds readWait) {
+    plugins::cloudclient::ClientSettings settings;
+    settings.dataDir = QDir(home).filePath(QStringLiteral("data"));
+    settings.configDir = QDir(home).filePath(QStringLiteral("config"));
+    settings.useKeyring = false;
+    settings.readWait = readWait;
+    settings.reconnect.firstPause = std::chrono::milliseconds(50);
+    settings.reconnect.longestPause = std::chrono::milliseconds(200);
+    auto client = std::make_unique<plugins::cloudclient::CloudClient>(settings);
+    run(client->initialize(platform::CloudOptions{url, {}, {}, {}}));
+    return client;
+}
+
+} // namespace tallowick::test
