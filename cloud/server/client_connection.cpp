@@ -93,13 +93,18 @@ void ClientConnection::onText(const QString& text) {
     }
     const QByteArray utf8 = text.toUtf8();
     const std::string_view frame(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (!admitRequest()) {
-        if (!closing_) {
-            sendText(encodeError(std::nullopt, codes::resourceExhausted, "too many requests on this socket"));
-        }
+    const bool admitted = admitRequest();
+    if (closing_) {
         return;
     }
     auto decoded = decodeRequest(frame);
+    if (!admitted) {
+        // The refusal answers its request, so that the client can send it again later.
+        const auto* error = std::get_if<FrameError>(&decoded);
+        const std::optional<RequestId> id = error ? error->id : std::get<Request>(decoded).id;
+        sendText(encodeError(id, codes::resourceExhausted, "too many requests on this socket"));
+        return;
+    }
     if (auto* error = std::get_if<FrameError>(&decoded)) {
         sendText(encodeError(error->id, error->code, error->message));
         return;

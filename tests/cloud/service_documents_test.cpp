@@ -172,15 +172,21 @@ TEST_P(Documents, ListenerLimitAndFlooding) {
     EXPECT_EQ(c->code(ops::listen, Json{{"target", "document"}, {"path", "users/" + uid}}),
               "resource-exhausted");
 
-    // A socket that goes on past its rate is refused, then closed.
+    // A socket that goes on past its rate is refused, each refusal answering its
+    // request so that the client can send it again, then closed.
     auto flood = client();
-    std::string lastCode;
+    int refusals = 0;
     for (int i = 0; i < 1000 && flood->connected(); ++i) {
-        lastCode = flood->code(ops::get, path("users/x"));
-        if (lastCode == "no-answer") {
+        const ServerMessage m = flood->call(ops::get, path("users/x"));
+        if (m.code == "no-answer") {
             break;
         }
+        if (m.code == "resource-exhausted") {
+            ++refusals;
+            EXPECT_TRUE(m.id.has_value());
+        }
     }
+    EXPECT_GT(refusals, 0);
     EXPECT_TRUE(flood->waitClosed());
     // Others are served meanwhile.
     EXPECT_TRUE(c->ok(ops::get, path("users/" + uid))["document"].is_null());

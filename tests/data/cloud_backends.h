@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct CloudBackendFactory {
     // None when the backend cannot run here.
     std::function<std::unique_ptr<CloudBackend>()> make;
 };
+
+// Test names and failures show the backend's name, not its bytes.
+inline void PrintTo(const CloudBackendFactory& factory, std::ostream* out) {
+    *out << factory.name;
+}
 
 std::vector<CloudBackendFactory> cloudBackends();
 
