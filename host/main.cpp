@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "single_instance.h"
 #include "startup_error.h"
+#include "view_controller.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
@@ -34,6 +35,11 @@ int main(int argc, char* argv[]) {
         tallowick::host::Launched launched;
         try {
             launched = tallowick::host::launch(QString::fromUtf16(tallowick::host::mainInterfaceFile));
+        } catch (const tallowick::host::InterfaceLoadError& error) {
+            std::fprintf(stderr, "Tallowick: the interface could not be loaded:\n%s\n", error.what());
+            tallowick::host::showStartupError(
+                tallowick::host::interfaceErrorTexts(QString::fromUtf8(error.what())));
+            status = 1;
         } catch (const std::exception& error) {
             // Without its settings store the program cannot run.
             std::fprintf(stderr, "Tallowick: %s\n", error.what());
