@@ -20,7 +20,8 @@ namespace tallowick::cloud {
 
 CloudServer::CloudServer(ServerSettings settings, Database& db, const Clock& clock, QObject* parent)
     : QAbstractHttpServer(parent), settings_(std::move(settings)), db_(db), clock_(clock),
-      documents_(db_, clock_), hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
+      documents_(db_, clock_), writes_(documents_, [this] { schedulePoll(); }),
+      hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
       mailer_(settings_.mailCommand),
       hub_(db_, documents_,
            [this](const void* owner, const std::string& text) {

@@ -17,6 +17,7 @@
 #include "mailer.h"
 #include "password_hasher.h"
 #include "server_settings.h"
+#include "write_queue.h"
 
 class QSocketNotifier;
 
@@ -39,6 +40,7 @@ class CloudServer : public QAbstractHttpServer {
     const Clock& clock() const { return clock_; }
     Database& database() { return db_; }
     DocumentService& documents() { return documents_; }
+    WriteQueue& writes() { return writes_; }
     AccountService& accounts() { return *accounts_; }
     ListenerHub& hub() { return hub_; }
     RateWindow& supportRate() { return supportRate_; }
@@ -63,6 +65,7 @@ class CloudServer : public QAbstractHttpServer {
     const Clock& clock_;
     QString publicUrl_;
     DocumentService documents_;
+    WriteQueue writes_;
     PasswordHasher hasher_;
     Mailer mailer_;
     std::unique_ptr<AccountService> accounts_;

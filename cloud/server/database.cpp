@@ -111,36 +111,64 @@ CollectionRead Database::readCollection(const std::string& parent) {
     });
 }
 
-Database::WriteResult Database::write(
-    const std::string& path, std::int64_t commitTime,
-    const std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>& mutate) {
-    const auto result = inTransaction(*db_, true, [&] {
-        std::optional<StoredDocument> existing;
-        const auto rows =
-            db_->query("SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
-        if (!rows.empty()) {
-            existing = documentFrom(rows[0]);
+Database::WriteResult Database::write(const std::string& path, std::int64_t commitTime,
+                                      const Mutation& mutate) {
+    auto results = writeAll({Step{path, mutate}}, commitTime);
+    if (results[0].refused) {
+        std::rethrow_exception(results[0].refused);
+    }
+    return results[0].written;
+}
+
+std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps,
+                                                     std::int64_t commitTime) {
+    std::vector<StepResult> results(steps.size());
+    bool changed = false;
+    inTransaction(*db_, true, [&] {
+        std::int64_t current = -1;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto& path = steps[i].path;
+            std::optional<StoredDocument> existing;
+            const auto rows = db_->query(
+                "SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
+            if (!rows.empty()) {
+                existing = documentFrom(rows[0]);
+            }
+            std::optional<std::string> next;
+            try {
+                next = steps[i].mutate(existing);
+            } catch (const StorageError&) {
+                throw;
+            } catch (...) {
+                results[i].refused = std::current_exception();
+                continue;
+            }
+            if (!next && !existing) {
+                if (current < 0) {
+                    current = currentVersion();
+                }
+                results[i].written = WriteResult{current, false};
+                continue;
+            }
+            const std::int64_t version = nextVersion();
+            current = version;
+            if (next) {
+                db_->query("INSERT INTO documents (path, parent, data, create_time, update_time, version)"
+                           " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
+                           " update_time = excluded.update_time, version = excluded.version",
+                           {path, parentOf(path), *next, commitTime, commitTime, version});
+            } else {
+                db_->query("DELETE FROM documents WHERE path = ?", {path});
+            }
+            db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, path});
+            results[i].written = WriteResult{version, true};
+            changed = true;
         }
-        const auto next = mutate(existing);
-        if (!next && !existing) {
-            return WriteResult{currentVersion(), false};
-        }
-        const std::int64_t version = nextVersion();
-        if (next) {
-            db_->query("INSERT INTO documents (path, parent, data, create_time, update_time, version)"
-                       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
-                       " update_time = excluded.update_time, version = excluded.version",
-                       {path, parentOf(path), *next, commitTime, commitTime, version});
-        } else {
-            db_->query("DELETE FROM documents WHERE path = ?", {path});
-        }
-        db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, path});
-        return WriteResult{version, true};
     });
-    if (result.changed) {
+    if (changed) {
         db_->announceChanges();
     }
-    return result;
+    return results;
 }
 
 std::vector<Change> Database::changesSince(std::int64_t version, int limit) {

@@ -3,6 +3,7 @@
 // method is one transaction; every write that changes documents takes the next
 // commit version and logs the changed paths under it.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,13 +60,25 @@ class Database {
     // mutate sees the current document (or none) and gives the new encoded fields,
     // or none to delete; it may throw CloudError to refuse. Returns the commit
     // version, or the current one when nothing changed (deleting a missing document).
+    using Mutation = std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>;
     struct WriteResult {
         std::int64_t version = 0;
         bool changed = false;
     };
-    WriteResult
-    write(const std::string& path, std::int64_t commitTime,
-          const std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>& mutate);
+    WriteResult write(const std::string& path, std::int64_t commitTime, const Mutation& mutate);
+    // Several writes in one transaction and so one flush to disk, each with its own
+    // commit version in the given order. A mutation that throws refuses its own
+    // write only (it runs before that write touches anything); a StorageError
+    // rolls all of them back and is thrown.
+    struct Step {
+        std::string path;
+        Mutation mutate;
+    };
+    struct StepResult {
+        WriteResult written;
+        std::exception_ptr refused;
+    };
+    std::vector<StepResult> writeAll(const std::vector<Step>& steps, std::int64_t commitTime);
     std::vector<Change> changesSince(std::int64_t version, int limit = 5000);
     void pruneChanges(std::int64_t keepAfter);
 
