@@ -54,6 +54,9 @@ class Database {
     SqlConnection& connection() { return *db_; }
 
     // Documents.
+    // Runs reads in one read transaction, so they share one snapshot (and the cost of
+    // one transaction); reads inside join it.
+    void inOneSnapshot(const std::function<void()>& reads);
     DocumentRead readDocument(const std::string& path);
     CollectionRead readCollection(const std::string& parent);
     std::int64_t currentVersion();
@@ -107,15 +110,21 @@ class Database {
     // token was used or expired meanwhile.
     bool consumeResetToken(const std::string& tokenHash, std::int64_t now, const std::string& newHash);
 
+    // Removes sign-in failures at or before failuresUpTo, reset tokens used or
+    // expired by now and sessions last used at or before sessionsUpTo.
+    void purgeExpired(std::int64_t failuresUpTo, std::int64_t now, std::int64_t sessionsUpTo);
+
     // Removes the account, its sessions and tokens and every document under
     // users/{uid}, and sets the request's status in the same commit.
     std::int64_t deleteAccount(const std::string& uid, std::int64_t now,
                                const std::function<std::string(const std::string&)>& completeRequest);
 
   private:
+    template <typename F> auto reading(F&& f);
     void createSchema();
     std::int64_t nextVersion();
     std::unique_ptr<SqlConnection> db_;
+    bool inSnapshot_ = false;
 };
 
 } // namespace tallowick::cloud

@@ -198,6 +198,7 @@ TEST_P(Documents, PipelinedRequestsAreAnsweredInOrderAndEachWriteStandsAlone) {
     const auto uid = account["user"]["uid"].get<std::string>();
     const std::string a = "users/" + uid + "/expenses/a";
     const std::string b = "users/" + uid + "/expenses/b";
+    const std::string c3 = "users/" + uid + "/expenses/c";
     QWebSocket raw;
     std::vector<ServerMessage> answers;
     QObject::connect(&raw, &QWebSocket::textMessageReceived, [&](const QString& text) {
@@ -224,6 +225,13 @@ TEST_P(Documents, PipelinedRequestsAreAnsweredInOrderAndEachWriteStandsAlone) {
         encodeRequest(16, ops::get, path(a)),
         encodeRequest(17, ops::set, write(b, data({{"n", Value(6)}}))),
         encodeRequest(18, ops::get, path(b)),
+        // One document written again and again within the same commit.
+        encodeRequest(19, ops::set, write(c3, data({{"n", Value(7)}, {"k", Value(1)}}))),
+        encodeRequest(20, ops::update, write(c3, data({{"n", Value(8)}}))),
+        encodeRequest(21, ops::remove, path(c3)),
+        encodeRequest(22, ops::update, write(c3, data({{"n", Value(9)}}))),
+        encodeRequest(23, ops::set, Json{{"path", c3}, {"data", data({{"m", Value(10)}})}, {"merge", true}}),
+        encodeRequest(24, ops::get, path(c3)),
     };
     for (const auto& f : frames) {
         raw.sendTextMessage(QString::fromStdString(f));
@@ -233,7 +241,7 @@ TEST_P(Documents, PipelinedRequestsAreAnsweredInOrderAndEachWriteStandsAlone) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     ASSERT_EQ(answers.size(), frames.size());
-    const std::vector<RequestId> order = {1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const std::vector<RequestId> order = {1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(answers[i].id, order[i]) << "answer " << i;
     }
@@ -254,6 +262,12 @@ TEST_P(Documents, PipelinedRequestsAreAnsweredInOrderAndEachWriteStandsAlone) {
     EXPECT_GE(result(8)["version"].get<std::int64_t>(), v15);
     EXPECT_EQ(result(10)["document"]["data"]["n"]["int"], 6);
     EXPECT_GE(result(10)["version"].get<std::int64_t>(), v17);
+    // Each write saw the one before it; after the delete the document began anew.
+    EXPECT_EQ(answers[14].code, "not-found");
+    const auto made = result(16)["document"];
+    EXPECT_EQ(made["data"], data({{"m", Value(10)}}));
+    EXPECT_EQ(made["create_time"], made["update_time"]);
+    EXPECT_GT(result(15)["version"].get<std::int64_t>(), result(13)["version"].get<std::int64_t>());
 }
 
 TEST_P(Documents, ADisconnectInTheMiddleLeavesNothingHalfWritten) {
