@@ -1,5 +1,6 @@
 // The start-up floor: a blank Qt Quick window of the program's size, built
-// like the program, timed to its first painted frame (see ui_first_frame.h).
+// like the program and drawn by the backend it would choose, timed to its
+// first painted frame (see ui_first_frame.h).
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_ui_floor_window
 
 #include <chrono>
@@ -11,11 +12,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "scene_graph_backend.h"
 #include "ui_first_frame.h"
 
 int main(int argc, char* argv[]) {
     const auto mainStart = std::chrono::steady_clock::now();
     QGuiApplication application(argc, argv);
+    // The same backend as the program would take here (TALLOWICK_RENDERER forces one).
+    tallowick::host::chooseSceneGraphBackend();
     QQuickWindow window;
     window.setGeometry(40, 20, 1200, 760);
     QQmlEngine engine;

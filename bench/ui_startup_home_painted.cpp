@@ -18,6 +18,7 @@
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
+#include "scene_graph_backend.h"
 #include "ui_first_frame.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool homeShown(QQuickItem* item) {
 int main(int argc, char* argv[]) {
     const auto mainStart = std::chrono::steady_clock::now();
     QGuiApplication application(argc, argv);
+    tallowick::host::chooseSceneGraphBackend();
     int status = 0;
     {
         tallowick::host::Launched launched =

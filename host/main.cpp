@@ -10,6 +10,7 @@
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
+#include "scene_graph_backend.h"
 #include "single_instance.h"
 #include "startup_error.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
             tallowick::host::notAnsweringTexts(instance.lockPath(), instance.otherProcess()));
         return 1;
     }
+    tallowick::host::chooseSceneGraphBackend();
     int status = 0;
     {
         tallowick::host::Launched launched;

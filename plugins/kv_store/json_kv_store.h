@@ -42,8 +42,9 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
     using Value = std::variant<QString, qint64, double, bool>;
 
     // The largest settings file read: ten years of daily use make well under
-    // 1 MiB; a larger file is taken as damaged.
-    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    // 1 MiB, and a list of 100,000 expenses about 25 MiB, which must still
+    // open; a larger file is taken as damaged.
+    static constexpr qint64 kMaxFileSize = 128 * 1024 * 1024;
 
     // Opens the store kept in `folder`, creating the folder (mode 0700) when
     // missing, and holds "settings.json.lock" there while it is open. A

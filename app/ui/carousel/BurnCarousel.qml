@@ -24,18 +24,18 @@ FocusScope {
         id: carousel
     }
 
-    // The view of a page id.
-    function viewBody(id) {
+    // The file of a page id's view, loaded when the page first comes into view.
+    function viewFile(id) {
         switch (id) {
-        case "main": return mainView
-        case "sleep": return sleepView
-        case "whatif": return whatIfView
-        case "history": return recentDaysView
-        case "analytics": return analyticsView
-        case "savings": return savingsView
-        case "reality": return realityView
-        case "live": return liveView
-        default: return shareView
+        case "main": return "MainView.qml"
+        case "sleep": return "SleepView.qml"
+        case "whatif": return "WhatIfView.qml"
+        case "history": return "RecentDaysView.qml"
+        case "analytics": return "AnalyticsView.qml"
+        case "savings": return "SavingsView.qml"
+        case "reality": return "RealityView.qml"
+        case "live": return "LiveView.qml"
+        default: return "ShareView.qml"
         }
     }
 
@@ -105,7 +105,7 @@ FocusScope {
 
                     Loader {
                         anchors.fill: parent
-                        sourceComponent: root.viewBody(slot.modelData)
+                        source: root.viewFile(slot.modelData)
                     }
                 }
             }
@@ -199,14 +199,4 @@ FocusScope {
             pager.byDot = false
         }
     }
-
-    Component { id: mainView; MainView {} }
-    Component { id: sleepView; SleepView {} }
-    Component { id: whatIfView; WhatIfView {} }
-    Component { id: recentDaysView; RecentDaysView {} }
-    Component { id: analyticsView; AnalyticsView {} }
-    Component { id: savingsView; SavingsView {} }
-    Component { id: realityView; RealityView {} }
-    Component { id: liveView; LiveView {} }
-    Component { id: shareView; ShareView {} }
 }

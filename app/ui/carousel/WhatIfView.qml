@@ -32,6 +32,7 @@ Item {
             Layout.fillHeight: true
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
             model: vm.rows
 
             delegate: ItemDelegate {
@@ -43,13 +44,15 @@ Item {
 
                 id: row
 
-                required property var modelData
-                readonly property bool ticked: vm.ticked.indexOf(modelData.id) >= 0
+                required property string key
+                required property string name
+                required property string amount
+                required property bool ticked
 
                 width: ListView.view.width
                 height: 40
                 padding: 0
-                onClicked: vm.setTicked(modelData.id, !ticked)
+                onClicked: vm.setTicked(key, !ticked)
 
                 contentItem: RowLayout {
                     spacing: 4
@@ -60,18 +63,18 @@ Item {
                         checkable: false
                         checked: row.ticked
                         focusPolicy: Qt.NoFocus
-                        onClicked: vm.setTicked(row.modelData.id, !row.ticked)
+                        onClicked: vm.setTicked(row.key, !row.ticked)
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: row.modelData.name
+                        text: row.name
                         elide: Text.ElideRight
                         font: Theme.current.bodyLarge.font
                         color: Theme.current.bodyText
                     }
                     Text {
                         Layout.rightMargin: 4
-                        text: row.modelData.amount
+                        text: row.amount
                         font: Theme.current.bodyMedium.font
                         color: Theme.current.onSurfaceVariant
                     }

@@ -44,7 +44,8 @@ void SleepViewModel::recompute() {
     f_ = sleepFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
 }
 
-WhatIfViewModel::WhatIfViewModel(QObject* parent) : ViewModel(parent) {
+WhatIfViewModel::WhatIfViewModel(QObject* parent)
+    : ViewModel(parent), rows_(new RowListModel({"name", "amount", "ticked"}, this)) {
     followTextsAndData();
     followCurrency();
     refresh();
@@ -64,15 +65,11 @@ void WhatIfViewModel::setTicked(const QString& id, bool ticked) {
 
 void WhatIfViewModel::recompute() {
     f_ = whatIfFigures(reader().read(dataProvider).expenses, cancelled_, symbol(), reader().read(tProvider));
-    QVariantList rows = toList(f_.rows, [](const WhatIfRow& r) {
-        return QVariantMap{{QStringLiteral("id"), r.id},
-                           {QStringLiteral("name"), r.name},
-                           {QStringLiteral("amount"), r.amount}};
-    });
-    if (rows != rows_) {
-        rows_ = std::move(rows);
-        emit rowsChanged();
-    }
+    std::vector<RowListModel::Row> rows;
+    rows.reserve(f_.rows.size());
+    for (const WhatIfRow& r : f_.rows)
+        rows.push_back({r.id, {r.name, r.amount, r.ticked}});
+    rows_->setRows(std::move(rows));
 }
 
 QStringList WhatIfViewModel::ticked() const {

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/carousel/carousel_figures.h"
+#include "ui/common/row_list_model.h"
 #include "ui/common/view_model.h"
 
 namespace tallowick::ui {
@@ -77,9 +78,9 @@ class WhatIfViewModel : public tallowick::ui::ViewModel {
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    // Each row: id, name, amount. Replaced only when one of them changes, so the
-    // list keeps its place while boxes are ticked.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // One row per expense, keyed by its id: name, amount, ticked. Ticking a box
+    // changes that row alone, so the list keeps its place.
+    Q_PROPERTY(tallowick::ui::RowListModel* rows READ rows CONSTANT)
     // The ids ticked, in the order ticked.
     Q_PROPERTY(QStringList ticked READ ticked NOTIFY changed)
     Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
@@ -92,7 +93,7 @@ class WhatIfViewModel : public tallowick::ui::ViewModel {
 
     QString title() const { return f_.title; }
     QString subtitle() const { return f_.subtitle; }
-    QVariantList rows() const { return rows_; }
+    RowListModel* rows() const { return rows_; }
     QStringList ticked() const;
     bool summaryShown() const { return f_.summaryShown; }
     QString newBurn() const { return f_.newBurn; }
@@ -102,14 +103,11 @@ class WhatIfViewModel : public tallowick::ui::ViewModel {
     // Ticking adds the id to the set, unticking takes it out.
     Q_INVOKABLE void setTicked(const QString& id, bool ticked);
 
-  signals:
-    void rowsChanged();
-
   private:
     void recompute() override;
     std::vector<std::string> cancelled_; // in the order ticked
     WhatIfFigures f_;
-    QVariantList rows_;
+    RowListModel* rows_;
 };
 
 class RecentDaysViewModel : public tallowick::ui::ViewModel {

@@ -202,6 +202,7 @@ Popup {
                         currentIndex: sheet.request ? sheet.request.renewalIndex : 0
                         font: Theme.current.bodyLarge.font
                         onActivated: index => sheet.request.chooseRenewal(index)
+                        popup.background: PopupSurface {}
 
                         contentItem: Text {
                             leftPadding: 16

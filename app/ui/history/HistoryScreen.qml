@@ -86,6 +86,7 @@ Page {
         topMargin: 16
         bottomMargin: 16
         boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
         model: history.rows
 
         header: Item {
@@ -106,14 +107,14 @@ Page {
         }
 
         delegate: HistoryMonthRow {
-            required property var modelData
+            required property var model
 
             width: list.width
-            title: modelData.title
-            subtitle: modelData.subtitle
-            change: modelData.change
-            icon: modelData.icon
-            iconColor: modelData.iconColor
+            title: model.title
+            subtitle: model.subtitle
+            change: model.change
+            icon: model.icon
+            iconColor: model.iconColor
         }
 
         ScrollBar.vertical: ScrollBar {}

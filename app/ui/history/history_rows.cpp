@@ -21,6 +21,7 @@ std::string longMonth(Date date, std::string_view lang) {
 MonthRow monthRow(const MonthBurn& month, const std::optional<MonthBurn>& previous, const QString& symbol,
                   std::string_view lang, const Translator& t) {
     MonthRow row;
+    row.key = QString::fromStdString(dateKey(month.month));
     row.title = QString::fromStdString(longMonth(month.month, lang));
     row.subtitle = translated(t, "monthlyAvg", {{"amount", money(symbol.toStdString(), month.average)}});
     if (!previous || !(previous->average > 0))

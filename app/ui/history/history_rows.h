@@ -25,6 +25,7 @@ struct MonthRow {
     QString subtitle;
     Trend trend = Trend::none; // none: no previous month, or one whose average is not above 0
     QString change;            // "0%", "+12%", "−3%"; empty without a trend
+    QString key;               // the month's first day, 2026-03-01: the row's identity in a list
 
     friend bool operator==(const MonthRow&, const MonthRow&) = default;
 };

@@ -1,7 +1,5 @@
 #include "ui/history/history_view_model.h"
 
-#include <QVariantMap>
-
 #include "core/currency.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
@@ -11,11 +9,21 @@
 namespace tallowick::ui {
 
 // Without a container (a view loaded on its own) there is nothing to show.
-HistoryViewModel::HistoryViewModel(QObject* parent) : ViewModel(parent) {
+namespace {
+
+QList<QByteArray> rowRoles() {
+    return {"title", "subtitle", "change", "icon", "iconColor"};
+}
+
+} // namespace
+
+HistoryViewModel::HistoryViewModel(QObject* parent)
+    : ViewModel(parent), rows_(new RowListModel(rowRoles(), this)) {
     followState();
 }
 
-HistoryViewModel::HistoryViewModel(Reader reader, QObject* parent) : ViewModel(reader, parent) {
+HistoryViewModel::HistoryViewModel(Reader reader, QObject* parent)
+    : ViewModel(reader, parent), rows_(new RowListModel(rowRoles(), this)) {
     followState();
 }
 
@@ -36,21 +44,12 @@ void HistoryViewModel::recompute() {
     const std::string_view code = currencyOf(settings.currency).symbol;
     const QString symbol = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
     content_ = historyContent(data.history, now, t, settings.lang, symbol);
-}
-
-QVariantList HistoryViewModel::rows() const {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(content_.rows.size()));
-    for (const MonthRow& row : content_.rows) {
-        list.append(QVariantMap{
-            {QStringLiteral("title"), row.title},
-            {QStringLiteral("subtitle"), row.subtitle},
-            {QStringLiteral("change"), row.change},
-            {QStringLiteral("icon"), trendIcon(row.trend)},
-            {QStringLiteral("iconColor"), trendColor(row.trend)},
-        });
-    }
-    return list;
+    std::vector<RowListModel::Row> rows;
+    rows.reserve(content_.rows.size());
+    for (const MonthRow& row : content_.rows)
+        rows.push_back(
+            {row.key, {row.title, row.subtitle, row.change, trendIcon(row.trend), trendColor(row.trend)}});
+    rows_->setRows(std::move(rows));
 }
 
 } // namespace tallowick::ui

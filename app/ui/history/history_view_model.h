@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "state/container.h"
+#include "ui/common/row_list_model.h"
 #include "ui/common/view_model.h"
 #include "ui/history/history_chart.h"
 #include "ui/history/history_content.h"
@@ -23,9 +24,9 @@ class HistoryViewModel : public tallowick::ui::ViewModel {
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(tallowick::ui::MonthChart chart READ chart NOTIFY changed)
-    // Newest month first; each a map of title, subtitle, change (empty without one), icon and
+    // Newest month first, keyed by month: title, subtitle, change (empty without one), icon and
     // iconColor (not valid for the default colour).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::RowListModel* rows READ rows CONSTANT)
 
   public:
     // Reads the application's state container (AppScope).
@@ -36,7 +37,7 @@ class HistoryViewModel : public tallowick::ui::ViewModel {
     bool empty() const { return content_.chart.bars.items.empty(); }
     QString emptyText() const { return content_.emptyText; }
     MonthChart chart() const { return content_.chart; }
-    QVariantList rows() const;
+    RowListModel* rows() const { return rows_; }
     const HistoryContent& content() const { return content_; }
 
   private:
@@ -44,6 +45,7 @@ class HistoryViewModel : public tallowick::ui::ViewModel {
     void recompute() override;
 
     HistoryContent content_;
+    RowListModel* rows_;
 };
 
 } // namespace tallowick::ui

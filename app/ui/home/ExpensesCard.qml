@@ -9,6 +9,23 @@ Card {
     id: card
 
     property ExpenseEditorViewModel editor
+    // The page's scrolling list that holds this card; without one every tile is made.
+    property Flickable viewport
+
+    // Scrolls the page so that a tile with the keyboard focus shows, and the
+    // next one too, so that Tab finds it made.
+    function showFocused(tile) {
+        if (!viewport)
+            return
+        const top = tile.mapToItem(viewport.contentItem, 0, 0).y
+        const bottom = top + 2 * tile.height + rows.gap
+        const last = Math.max(0, viewport.contentHeight - viewport.height)
+        if (bottom > viewport.contentY + viewport.height)
+            viewport.contentY = Math.min(bottom - viewport.height, last)
+        else if (top < viewport.contentY)
+            viewport.contentY = Math.max(0, top)
+        tiles.forceLayout()
+    }
 
     readonly property ExpensesCardViewModel viewModel: ExpensesCardViewModel {
         id: vm
@@ -40,6 +57,7 @@ Card {
                 currentIndex: vm.currencyIndex
                 font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
+                popup.background: PopupSurface {}
 
                 background: Rectangle {
                     implicitHeight: 40
@@ -61,106 +79,154 @@ Card {
             Layout.fillWidth: true
         }
 
-        Repeater {
-            model: vm.tiles
+        // The tiles: a block as tall as all of them, holding a list that covers only
+        // the part of the block that the page shows, so only those tiles exist.
+        Item {
+            id: rows
 
-            delegate: ItemDelegate {
-                FocusRing {}
-                // Reached by Tab like every other control.
-                focusPolicy: Qt.StrongFocus
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            readonly property real tileHeight: 56
+            readonly property real gap: 8
+            readonly property int count: vm.tiles.count
+            // Where this block sits in the page's scrolling content.
+            readonly property real offset: {
+                rows.y; card.y; card.parent ? card.parent.y : 0; card.topPadding;
+                return card.viewport ? rows.mapToItem(card.viewport.contentItem, 0, 0).y : 0
+            }
+            readonly property real shownTop: card.viewport
+                ? Math.min(Math.max(card.viewport.contentY - offset, 0), height) : 0
+            readonly property real shownBottom: card.viewport
+                ? Math.min(Math.max(card.viewport.contentY + card.viewport.height - offset, 0), height) : height
 
-                id: tile
+            objectName: "expenseRows"
+            visible: count > 0
+            Layout.fillWidth: true
+            implicitHeight: count > 0 ? count * tileHeight + (count - 1) * gap : 0
 
-                required property var modelData
+            ListView {
+                id: tiles
 
-                objectName: "expenseTile"
-                Layout.fillWidth: true
-                leftPadding: 4
-                rightPadding: 4
-                topPadding: 8
-                bottomPadding: 8
-                onClicked: if (card.editor) card.editor.edit(modelData.id)
+                objectName: "expenseList"
+                y: rows.shownTop
+                width: parent.width
+                height: rows.shownBottom - rows.shownTop
+                // Where the list must stand so that each tile sits where the block has its row;
+                // put back whenever the list moves itself (inserts at its start, resets).
+                readonly property real wantedY: rows.shownTop + originY
+                onWantedYChanged: contentY = wantedY
+                onContentYChanged: if (contentY !== wantedY) contentY = wantedY
+                interactive: false
+                // No current tile: the list must never move itself to show one.
+                currentIndex: -1
+                cacheBuffer: 0
+                reuseItems: true
+                spacing: rows.gap
+                model: vm.tiles
 
-                background: Rectangle {
-                    radius: 14
-                    color: tile.down ? Qt.alpha(Theme.current.bodyText, 0.08)
-                                     : tile.hovered ? Qt.alpha(Theme.current.bodyText, 0.04) : "transparent"
-                }
+                delegate: ItemDelegate {
+                    FocusRing {}
+                    // Reached by Tab like every other control.
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onActiveFocusChanged: if (activeFocus) card.showFocused(tile)
 
-                contentItem: RowLayout {
-                    spacing: 14
+                    id: tile
 
-                    Rectangle {
-                        implicitWidth: 40
-                        implicitHeight: 40
-                        radius: 20
-                        color: Qt.alpha(Theme.brandRed, 0.12)
+                    required property string key
+                    required property string name
+                    required property string glyph
+                    required property string category
+                    required property string renewal
+                    required property string amount
 
-                        MaterialIcon {
-                            anchors.centerIn: parent
-                            name: tile.modelData.icon
-                            size: 22
-                            color: Theme.brandRed
-                        }
+                    objectName: "expenseTile"
+                    width: ListView.view.width
+                    height: rows.tileHeight
+                    leftPadding: 4
+                    rightPadding: 4
+                    topPadding: 8
+                    bottomPadding: 8
+                    onClicked: if (card.editor) card.editor.edit(key)
+
+                    background: Rectangle {
+                        radius: 14
+                        color: tile.down ? Qt.alpha(Theme.current.bodyText, 0.08)
+                                         : tile.hovered ? Qt.alpha(Theme.current.bodyText, 0.04) : "transparent"
                     }
 
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
+                    contentItem: RowLayout {
+                        spacing: 14
+
+                        Rectangle {
+                            implicitWidth: 40
+                            implicitHeight: 40
+                            radius: 20
+                            color: Qt.alpha(Theme.brandRed, 0.12)
+
+                            MaterialIcon {
+                                anchors.centerIn: parent
+                                name: tile.glyph
+                                size: 22
+                                color: Theme.brandRed
+                            }
+                        }
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+
+                            Text {
+                                objectName: "expenseName"
+                                Layout.fillWidth: true
+                                text: tile.name
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: Theme.current.bodyLarge.size
+                                font.weight: Font.Bold
+                                color: Theme.current.bodyText
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 4
+
+                                // Both texts keep their width while there is room and shrink (elided) when not.
+                                Text {
+                                    Layout.preferredWidth: implicitWidth
+                                    Layout.minimumWidth: 0
+                                    text: tile.category
+                                    elide: Text.ElideRight
+                                    font: Theme.current.bodySmall.font
+                                    color: Theme.current.onSurfaceVariant
+                                }
+                                MaterialIcon {
+                                    visible: tile.renewal.length > 0
+                                    Layout.leftMargin: 4
+                                    name: "notifications_active"
+                                    size: 14
+                                    color: Theme.brandOrange
+                                }
+                                Text {
+                                    objectName: "renewal"
+                                    visible: tile.renewal.length > 0
+                                    Layout.preferredWidth: implicitWidth
+                                    Layout.minimumWidth: 0
+                                    text: tile.renewal
+                                    elide: Text.ElideRight
+                                    font: Theme.current.bodySmall.font
+                                    color: Theme.current.onSurfaceVariant
+                                }
+                                Item {
+                                    Layout.fillWidth: true
+                                }
+                            }
+                        }
 
                         Text {
-                            objectName: "expenseName"
-                            Layout.fillWidth: true
-                            text: tile.modelData.name
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
+                            text: tile.amount
                             font.pixelSize: Theme.current.bodyLarge.size
                             font.weight: Font.Bold
                             color: Theme.current.bodyText
                         }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 4
-
-                            // Both texts keep their width while there is room and shrink (elided) when not.
-                            Text {
-                                Layout.preferredWidth: implicitWidth
-                                Layout.minimumWidth: 0
-                                text: tile.modelData.category
-                                elide: Text.ElideRight
-                                font: Theme.current.bodySmall.font
-                                color: Theme.current.onSurfaceVariant
-                            }
-                            MaterialIcon {
-                                visible: tile.modelData.renewal.length > 0
-                                Layout.leftMargin: 4
-                                name: "notifications_active"
-                                size: 14
-                                color: Theme.brandOrange
-                            }
-                            Text {
-                                objectName: "renewal"
-                                visible: tile.modelData.renewal.length > 0
-                                Layout.preferredWidth: implicitWidth
-                                Layout.minimumWidth: 0
-                                text: tile.modelData.renewal
-                                elide: Text.ElideRight
-                                font: Theme.current.bodySmall.font
-                                color: Theme.current.onSurfaceVariant
-                            }
-                            Item {
-                                Layout.fillWidth: true
-                            }
-                        }
-                    }
-
-                    Text {
-                        text: tile.modelData.amount
-                        font.pixelSize: Theme.current.bodyLarge.size
-                        font.weight: Font.Bold
-                        color: Theme.current.bodyText
                     }
                 }
             }

@@ -116,8 +116,9 @@ Page {
             readonly property ExpenseEditorViewModel editor: ExpenseEditorViewModel {
                 id: pageEditor
 
-                onSheetRequested: sheet => sheetComponent.createObject(page, { request: sheet })
-                onOfferRequested: offer => offerComponent.createObject(page, { request: offer })
+                // The sheet's and the dialog's files load when first asked for, not with the page.
+                onSheetRequested: sheet => Qt.createComponent("ExpenseSheet.qml").createObject(page, { request: sheet })
+                onOfferRequested: offer => Qt.createComponent("RemindersOfferDialog.qml").createObject(page, { request: offer })
                 onSnackBarRequested: text => snackBar.show(text)
             }
 
@@ -156,18 +157,6 @@ Page {
                 }
             }
         }
-    }
-
-    Component {
-        id: sheetComponent
-
-        ExpenseSheet {}
-    }
-
-    Component {
-        id: offerComponent
-
-        RemindersOfferDialog {}
     }
 
     HomeSnackBar {
@@ -221,6 +210,7 @@ Page {
 
                 objectName: "expensesCard"
                 editor: list.editor
+                viewport: list
                 x: list.twoColumns ? leading.width + block.gap : 0
                 y: list.twoColumns ? 0 : leading.height + block.gap
                 width: leading.width

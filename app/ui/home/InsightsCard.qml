@@ -11,8 +11,9 @@ Card {
     readonly property InsightsCardViewModel viewModel: InsightsCardViewModel {
         id: vm
 
-        onSavingsDialogRequested: dialog => savingsDialog.createObject(card, { request: dialog })
-        onWorthItDialogRequested: dialog => worthItDialog.createObject(card, { request: dialog })
+        // The dialogs' files load when first asked for, not with the page.
+        onSavingsDialogRequested: dialog => Qt.createComponent("SavingsDialog.qml").createObject(card, { request: dialog })
+        onWorthItDialogRequested: dialog => Qt.createComponent("WorthItDialog.qml").createObject(card, { request: dialog })
     }
 
     contentItem: ColumnLayout {
@@ -191,17 +192,5 @@ Card {
                 }
             }
         }
-    }
-
-    Component {
-        id: savingsDialog
-
-        SavingsDialog {}
-    }
-
-    Component {
-        id: worthItDialog
-
-        WorthItDialog {}
     }
 }

@@ -64,7 +64,8 @@ void EmptyBurnViewModel::recompute() {
 }
 
 ExpensesCardViewModel::ExpensesCardViewModel(QObject* parent)
-    : ViewModel(parent), currencies_(currencyEntries()) {
+    : ViewModel(parent), currencies_(currencyEntries()),
+      tiles_(new RowListModel({"name", "glyph", "category", "renewal", "amount"}, this)) {
     followTextsAndData();
     follow(settingsProvider);
     refresh();
@@ -79,18 +80,17 @@ void ExpensesCardViewModel::recompute() {
     title_ = translated(t, "myExpenses");
     subtitle_ = translated(t, "trackExpenses");
     currencyIndex_ = currencyEntryIndex(settings.currency);
-    tiles_.clear();
+    const QString perMonth = u' ' + translated(t, "perMonthShort");
+    std::vector<RowListModel::Row> tiles;
+    tiles.reserve(data.expenses.size());
     for (const Expense& e : data.expenses) {
-        QVariantMap tile;
-        tile[QStringLiteral("id")] = QString::fromStdString(e.id);
-        tile[QStringLiteral("name")] = QString::fromStdString(e.name);
-        tile[QStringLiteral("icon")] = catIcon(e.category);
-        tile[QStringLiteral("category")] = translated(t, categoryKey(e.category));
-        tile[QStringLiteral("renewal")] =
-            e.renewalDay ? translated(t, "renewsOn", {{"day", std::to_string(*e.renewalDay)}}) : QString();
-        tile[QStringLiteral("amount")] = amount(symbol, e.amount) + u' ' + translated(t, "perMonthShort");
-        tiles_.append(tile);
+        tiles.push_back(
+            {QString::fromStdString(e.id),
+             {QString::fromStdString(e.name), catIcon(e.category), translated(t, categoryKey(e.category)),
+              e.renewalDay ? translated(t, "renewsOn", {{"day", std::to_string(*e.renewalDay)}}) : QString(),
+              amount(symbol, e.amount) + perMonth}});
     }
+    tiles_->setRows(std::move(tiles));
     totalLabel_ = translated(t, "totalMonthly");
     total_ = amount(symbol, data.burn().monthly);
     addLabel_ = translated(t, "addExpense");

@@ -17,6 +17,7 @@
 
 #include "core/dates.h"
 #include "state/container.h"
+#include "ui/common/row_list_model.h"
 #include "ui/common/view_model.h"
 #include "ui/home/dialog_view_models.h"
 
@@ -57,9 +58,10 @@ class ExpensesCardViewModel : public tallowick::ui::ViewModel {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QStringList currencies READ currencies CONSTANT)
     Q_PROPERTY(int currencyIndex READ currencyIndex NOTIFY changed)
-    // One map per expense, in list order: id, name, icon, category, renewal
-    // (empty without a renewal day) and amount.
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    // One row per expense, in list order, keyed by its id: name, glyph,
+    // category, renewal (empty without a renewal day) and amount; glyph is the
+    // category icon.
+    Q_PROPERTY(tallowick::ui::RowListModel* tiles READ tiles CONSTANT)
     Q_PROPERTY(bool hasExpenses READ hasExpenses NOTIFY changed)
     Q_PROPERTY(QString totalLabel READ totalLabel NOTIFY changed)
     Q_PROPERTY(QString total READ total NOTIFY changed)
@@ -72,8 +74,8 @@ class ExpensesCardViewModel : public tallowick::ui::ViewModel {
     QString subtitle() const { return subtitle_; }
     QStringList currencies() const { return currencies_; }
     int currencyIndex() const { return currencyIndex_; }
-    QVariantList tiles() const { return tiles_; }
-    bool hasExpenses() const { return !tiles_.isEmpty(); }
+    RowListModel* tiles() const { return tiles_; }
+    bool hasExpenses() const { return tiles_->count() > 0; }
     QString totalLabel() const { return totalLabel_; }
     QString total() const { return total_; }
     QString addLabel() const { return addLabel_; }
@@ -86,7 +88,7 @@ class ExpensesCardViewModel : public tallowick::ui::ViewModel {
 
     QStringList currencies_;
     int currencyIndex_ = 0;
-    QVariantList tiles_;
+    RowListModel* tiles_;
     QString title_, subtitle_, totalLabel_, total_, addLabel_;
 };
 

@@ -48,14 +48,14 @@ Item {
                 anchors.centerIn: parent
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                visible: vm.goals.length === 0
+                visible: vm.goals.count === 0
                 text: view.text("noGoalsYet")
             }
 
             ListView {
                 objectName: "goalList"
                 anchors.fill: parent
-                visible: vm.goals.length > 0
+                visible: vm.goals.count > 0
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 spacing: 10
@@ -65,7 +65,9 @@ Item {
                     id: goalRow
 
                     required property int index
-                    required property var modelData
+                    required property string name
+                    required property real progress
+                    required property string line
 
                     width: ListView.view.width
                     spacing: 4
@@ -77,7 +79,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             elide: Text.ElideRight
-                            text: goalRow.modelData.name
+                            text: goalRow.name
                             font.pixelSize: Theme.current.bodyLarge.size
                             font.weight: Font.Bold
                             color: Theme.current.bodyText
@@ -87,12 +89,12 @@ Item {
                             implicitHeight: 8
                             radius: 6
                             color: Theme.brandRed
-                            fraction: goalRow.modelData.progress
+                            fraction: goalRow.progress
                         }
                         Text {
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
-                            text: goalRow.modelData.line
+                            text: goalRow.line
                             font: Theme.current.bodySmall.font
                             color: Theme.current.onSurfaceVariant
                         }
@@ -118,6 +120,7 @@ Item {
                             id: menu
 
                             y: parent.height
+                            background: PopupSurface {}
 
                             MenuItem {
                                 text: view.text("addContribution")

@@ -11,7 +11,8 @@
 
 namespace tallowick::ui {
 
-SavingsViewModel::SavingsViewModel(QObject* parent) : ViewModel(parent) {
+SavingsViewModel::SavingsViewModel(QObject* parent)
+    : ViewModel(parent), rows_(new RowListModel({"name", "progress", "line"}, this)) {
     followTextsAndData();
     followCurrency();
     refresh();
@@ -21,12 +22,12 @@ void SavingsViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     const std::string sym = symbol();
     goals_ = reader().read(dataProvider).goals;
-    rows_.clear();
-    for (const SavingsGoal& g : goals_) {
-        rows_.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(g.name)},
-                                    {QStringLiteral("progress"), goalProgress(g).progress},
-                                    {QStringLiteral("line"), goalLine(g, sym, t)}});
-    }
+    std::vector<RowListModel::Row> rows;
+    rows.reserve(goals_.size());
+    for (const SavingsGoal& g : goals_)
+        rows.push_back({QString::fromStdString(g.id),
+                        {QString::fromStdString(g.name), goalProgress(g).progress, goalLine(g, sym, t)}});
+    rows_->setRows(std::move(rows));
     texts_.clear();
     texts_.insert(QStringLiteral("savingsGoals"), titleText(t, "savingsGoals"));
     for (const char* key :

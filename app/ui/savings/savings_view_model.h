@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "core/records.h"
+#include "ui/common/row_list_model.h"
 #include "ui/common/view_model.h"
 
 namespace tallowick::ui {
@@ -19,15 +20,15 @@ namespace tallowick::ui {
 class SavingsViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    // Each goal: name, progress (0 to 1), line.
-    Q_PROPERTY(QVariantList goals READ goals NOTIFY changed)
+    // One row per goal, keyed by its id: name, progress (0 to 1), line.
+    Q_PROPERTY(tallowick::ui::RowListModel* goals READ goals CONSTANT)
     // The page's and its dialogs' texts by translation key; "savingsGoals" in upper case.
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
 
   public:
     explicit SavingsViewModel(QObject* parent = nullptr);
 
-    QVariantList goals() const { return rows_; }
+    RowListModel* goals() const { return rows_; }
     QVariantMap texts() const { return texts_; }
 
     // Menu entry "delete": at once, without asking.
@@ -52,7 +53,7 @@ class SavingsViewModel : public tallowick::ui::ViewModel {
 
     std::vector<SavingsGoal> goals_; // as drawn
     std::optional<SavingsGoal> contributionTo_;
-    QVariantList rows_;
+    RowListModel* rows_;
     QVariantMap texts_;
 };
 

@@ -146,7 +146,9 @@ TEST_F(DesktopInputTest, TabFollowsTheReadingOrderWithTheRingShown) {
         if (!order.isEmpty() && nameOf(item) == order.first())
             break; // around once
         order.append(nameOf(item));
-        tops.append(item->mapToScene(QPointF(0, item->height() / 2)).y());
+        // In the page's own coordinates: the page scrolls to show a focused tile.
+        auto* page = find(QStringLiteral("homeList"))->property("contentItem").value<QQuickItem*>();
+        tops.append(item->mapToItem(page, QPointF(0, item->height() / 2)).y());
     }
     const QString seen = order.join(u' ');
     for (const char* name :

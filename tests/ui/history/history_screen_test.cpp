@@ -1,5 +1,6 @@
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include "core/records.h"
 #include "data/local_repository.h"
 #include "gui_environment.h"
+#include "model_signals.h"
 #include "platform/registry.h"
 #include "services/notifications.h"
 #include "state/container.h"
@@ -26,6 +28,7 @@
 #include "support/state_fakes.h"
 #include "ui/common/app_scope.h"
 #include "ui/common/router.h"
+#include "ui/common/row_list_model.h"
 #include "ui/history/history_chart.h"
 #include "ui/history/history_painters.h"
 #include "ui/history/history_view_model.h"
@@ -163,10 +166,18 @@ TEST_F(HistoryScreenTest, NewMonthsKeepTheViewAtTheNewestEndAndTheLanguageRebuil
     auto* bars = qobject_cast<HistoryBarsPainter*>(item("historyBars"));
     ASSERT_NE(bars, nullptr);
 
-    // A month later the data reloads: one more bar, still opened at the right end.
+    // A month later the data reloads: one more bar, still opened at the right end, and one row
+    // inserted at the top of the list rather than the list rebuilt.
+    RowListModel* rows = view->rootObject()->findChild<HistoryViewModel*>()->rows();
+    std::optional<test::ModelSignals> rowSignals(rows);
     clock.set(noonOf(2026, 4, 2));
     QCoro::Task<void> reload = container->notifier(dataProvider).reload();
     settle();
+    ASSERT_FALSE(rowSignals->said.empty());
+    EXPECT_EQ(rowSignals->said.front(), "insert 0-0");
+    for (const std::string& said : rowSignals->said)
+        EXPECT_NE(said, "reset");
+    rowSignals.reset();
     ASSERT_EQ(bars->bars().count(), 15);
     EXPECT_DOUBLE_EQ(number("historyBarsScroll", "contentWidth"), 15 * 46);
     EXPECT_DOUBLE_EQ(number("historyBarsScroll", "contentX"), 15 * 46 - item("historyBarsScroll")->width());
@@ -175,9 +186,8 @@ TEST_F(HistoryScreenTest, NewMonthsKeepTheViewAtTheNewestEndAndTheLanguageRebuil
     settle();
     EXPECT_EQ(bars->bars().items.back().label, QStringLiteral("avr."));
     EXPECT_EQ(bars->bars().items.front().label, QString::fromUtf8("f\u00E9vr."));
-    const QVariantList rows = view->rootObject()->findChild<HistoryViewModel*>()->property("rows").toList();
-    ASSERT_EQ(rows.size(), 15);
-    EXPECT_EQ(rows.front().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Avril 2026"));
+    ASSERT_EQ(rows->count(), 15);
+    EXPECT_EQ(rows->data(rows->index(0), rows->role("title")).toString(), QStringLiteral("Avril 2026"));
 }
 
 TEST_F(HistoryScreenTest, BackReturnsToThePageBelow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "carousel_fixture.h"
+#include "model_signals.h"
 #include "ui/savings/savings_view_model.h"
 
 namespace tallowick::test {
@@ -26,8 +27,9 @@ class SavingsView : public CarouselTest {
     }
     QStringList lines() {
         QStringList out;
-        for (const QVariant& g : vm()->goals())
-            out.push_back(g.toMap().value(QStringLiteral("line")).toString());
+        ui::RowListModel* goals = vm()->goals();
+        for (int i = 0; i < goals->count(); ++i)
+            out.push_back(goals->data(goals->index(i), goals->role("line")).toString());
         return out;
     }
     ui::SavingsViewModel* vm() { return all<ui::SavingsViewModel>().value(0); }
@@ -38,7 +40,7 @@ TEST_F(SavingsView, AddingAGoalAndAContributionUpdatesTheList) {
     storeExpenses({expense("rent", 300)});
     show(QStringLiteral("SavingsView.qml"));
     ASSERT_TRUE(vm());
-    EXPECT_TRUE(vm()->goals().isEmpty());
+    EXPECT_EQ(vm()->goals()->count(), 0);
 
     click("addGoalButton");
     type("goalNameField", QStringLiteral("  Trip  "));
@@ -52,6 +54,8 @@ TEST_F(SavingsView, AddingAGoalAndAContributionUpdatesTheList) {
     const std::string id = stored()[0].id;
     EXPECT_FALSE(id.empty());
 
+    // The list would lay its new row out with the next frame.
+    QMetaObject::invokeMethod(find("goalList"), "forceLayout");
     click("goalMenuButton");
     // The menu's first entry adds a contribution.
     QQuickItem* menuItem = findWhere([](QQuickItem* i) {
@@ -78,7 +82,7 @@ TEST_F(SavingsView, ContributionsThatAreNoNumberOrCancelledChangeNothing) {
     g.currentAmount = 100;
     store(LocalRepository::goalsKey, {g.toMap()}, {g.id});
     show(QStringLiteral("SavingsView.qml"));
-    ASSERT_EQ(vm()->goals().size(), 1);
+    ASSERT_EQ(vm()->goals()->count(), 1);
 
     struct Case {
         bool confirmed;
@@ -159,11 +163,17 @@ TEST_F(SavingsView, DeletingAGoalRemovesItAtOnce) {
     b.name = "B";
     store(LocalRepository::goalsKey, {a.toMap(), b.toMap()}, {a.id, b.id});
     show(QStringLiteral("SavingsView.qml"));
-    ASSERT_EQ(vm()->goals().size(), 2);
-    vm()->deleteGoal(0);
-    settle();
-    ASSERT_EQ(vm()->goals().size(), 1);
-    EXPECT_EQ(vm()->goals()[0].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("B"));
+    ASSERT_EQ(vm()->goals()->count(), 2);
+    {
+        ModelSignals rowSignals(vm()->goals());
+        vm()->deleteGoal(0);
+        settle();
+        // The one row goes; the other stays as it is.
+        EXPECT_EQ(rowSignals.said, std::vector<std::string>{"remove 0-0"});
+    }
+    ASSERT_EQ(vm()->goals()->count(), 1);
+    ui::RowListModel* goals = vm()->goals();
+    EXPECT_EQ(goals->data(goals->index(0), goals->role("name")).toString(), QStringLiteral("B"));
 }
 
 } // namespace

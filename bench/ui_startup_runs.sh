@@ -1,0 +1,69 @@
+#!/bin/sh
+# Start-up and scaling of the program, interleaved with the blank window floor
+# under one X server (the machine is shared: only ratios within a run count).
+#   bench/ui_startup_runs.sh [BUILD_DIR] [ROUNDS]
+# Prints one line per measure: median and range over the rounds.
+set -eu
+build=${1:-build}
+rounds=${2:-10}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+for n in 50 500 5000; do
+  mkdir -p "$out/home$n"
+  QT_QPA_PLATFORM=offscreen TALLOWICK_HOME="$out/home$n" "$build/bench/bench_ui_startup_scaling" seed "$n"
+done
+mkdir -p "$out/seven"
+
+xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+  build=$1; rounds=$2; out=$3
+  i=0
+  while [ $i -lt $rounds ]; do
+    i=$((i + 1))
+    "$build/bench/bench_ui_floor_window" >> "$out/floor"
+    TALLOWICK_RENDERER=gl "$build/bench/bench_ui_floor_window" >> "$out/floor_gl"
+    TALLOWICK_HOME="$out/home50" "$build/bench/bench_ui_startup_scaling" >> "$out/home50"
+    "$build/bench/bench_ui_floor_window" >> "$out/floor"
+    TALLOWICK_HOME="$out/home500" "$build/bench/bench_ui_startup_scaling" >> "$out/home500"
+    TALLOWICK_HOME="$out/home5000" "$build/bench/bench_ui_startup_scaling" >> "$out/home5000"
+    TALLOWICK_HOME="$out/home500" "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save500"
+    TALLOWICK_HOME="$out/home5000" "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save5000"
+  done
+  TALLOWICK_HOME="$out/home5000" "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000"
+  TALLOWICK_HOME="$out/home5000" TALLOWICK_RENDERER=gl "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000_gl"
+' sh "$build" "$rounds" "$out"
+
+python3 - "$out" <<'PY'
+import re, statistics, sys, os
+out = sys.argv[1]
+def values(name, key):
+    vals = []
+    for line in open(os.path.join(out, name)):
+        for m in re.finditer(key + r"=([0-9.,]+)", line):
+            vals += [float(v) for v in m.group(1).split(",") if v]
+    return vals
+def show(label, vals, unit):
+    if vals:
+        print(f"{label}: median {statistics.median(vals):.1f} {unit} (range {min(vals):.1f}-{max(vals):.1f}, n={len(vals)})")
+def ratio(label, a, b):
+    if a and b:
+        print(f"{label}: {statistics.median(a) / statistics.median(b):.2f}x")
+floor_t, floor_m = values("floor", "first_frame_ms"), values("floor", "rss_mb")
+gl_t, gl_m = values("floor_gl", "first_frame_ms"), values("floor_gl", "rss_mb")
+show("floor first frame", floor_t, "ms"); show("floor rss", floor_m, "MiB")
+show("floor (OpenGL) first frame", gl_t, "ms"); show("floor (OpenGL) rss", gl_m, "MiB")
+for n in (50, 500, 5000):
+    t, m = values(f"home{n}", "first_frame_ms"), values(f"home{n}", "rss_mb")
+    show(f"home {n} painted", t, "ms"); show(f"home {n} rss", m, "MiB")
+    ratio(f"home {n} / floor, time", t, floor_t); ratio(f"home {n} / floor, rss", m, floor_m)
+h50, h5000 = values("home50", "first_frame_ms"), values("home5000", "first_frame_ms")
+ratio("home 5000 / home 50, time", h5000, h50)
+m50, m5000 = values("home50", "rss_mb"), values("home5000", "rss_mb")
+if m50 and m5000:
+    print(f"rss 5000 - rss 50: {statistics.median(m5000) - statistics.median(m50):.1f} MiB")
+for n in (500, 5000):
+    show(f"save shown at {n}", values(f"save{n}", "save_ms"), "ms")
+for f in ("live5000", "live5000_gl"):
+    if os.path.exists(os.path.join(out, f)):
+        print(f, open(os.path.join(out, f)).read().strip())
+PY
