@@ -190,6 +190,7 @@ TEST_F(TwoDevices, TheCurrencyIsInferredAndAClearedBalanceIsClearedOnTheOther) {
         << second->said();
 
     first->send(QStringLiteral("savings 300"));
+    ASSERT_TRUE(first->waitUntil([&] { return first->savings() == QStringLiteral("300"); }));
     ASSERT_TRUE(second->waitUntil([&] { return second->savings() == QStringLiteral("300"); }))
         << second->said();
     // Cleared where it just arrived: that device's writes (the echo of 300, then
