@@ -8,6 +8,9 @@ Switch {
     id: control
 
     padding: 4
+    // The style counts the indicator into its label's width, and there is no label.
+    implicitWidth: implicitIndicatorWidth + leftPadding + rightPadding
+    implicitHeight: implicitIndicatorHeight + topPadding + bottomPadding
 
     FocusRing {
         radius: height / 2

@@ -197,6 +197,10 @@ TEST_F(RemindersCardTest, TheSwitchesHandlesArePainted) {
             if (child->objectName() == QStringLiteral("switchHandle"))
                 handle = child;
         ASSERT_TRUE(handle) << row;
+        // Inside its card.
+        const QRectF inCard = indicator->mapRectToItem(item(QStringLiteral("remindersCard")),
+                                                       QRectF(0, 0, indicator->width(), indicator->height()));
+        EXPECT_LE(inCard.right(), item(QStringLiteral("remindersCard"))->width()) << row;
         const QPointF centre = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
         const QColor painted = picture.pixelColor((centre * scale).toPoint());
         const QColor expected = handle->property("color").value<QColor>();
