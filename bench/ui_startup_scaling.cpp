@@ -170,8 +170,8 @@ int main(int argc, char* argv[]) {
                 return;
             }
             // The edited expense keeps its place at the end of the list: show that end.
-            if (QQuickItem* list = findItem(window->contentItem(),
-                                            [](QQuickItem* i) { return named(i, "homeList"); }))
+            if (QQuickItem* list =
+                    findItem(window->contentItem(), [](QQuickItem* i) { return named(i, "homeList"); }))
                 list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
             // Let the previous save's background work settle first.
             QTimer::singleShot(400, window, [&] {
@@ -196,6 +196,7 @@ int main(int argc, char* argv[]) {
                     return tile && tile->property("amount").toString().contains(shown);
                 };
                 then = [&] {
+                    std::fprintf(stderr, "DBG frame\n");
                     saves.push_back(double(saveClock.nsecsElapsed()) / 1e6);
                     nextSave();
                 };
