@@ -21,6 +21,24 @@ bool allowedFor(const DocumentPath& path, const std::optional<std::string>& uid)
     }
 }
 
+bool isDocumentWrite(const std::string& op) {
+    return op == ops::set || op == ops::update || op == ops::add || op == ops::remove;
+}
+
+std::string encodeFailure(const RequestId& id, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudError& e) {
+        return encodeError(id, e.code(), e.what());
+    } catch (const StorageError&) {
+        return encodeError(id, codes::unavailable, "the database is unavailable; nothing was written");
+    } catch (const Json::exception&) {
+        return encodeError(id, codes::unavailable, "a stored document could not be read");
+    } catch (...) {
+        return encodeError(id, codes::unavailable, "the write failed; nothing was written");
+    }
+}
+
 } // namespace
 
 ClientConnection::ClientConnection(CloudServer& server, std::unique_ptr<QWebSocket> socket)
@@ -51,6 +69,13 @@ void ClientConnection::sendText(const std::string& text) {
     if (!closing_ && socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->sendTextMessage(QString::fromStdString(text));
     }
+}
+
+void ClientConnection::answer(const std::string& text) {
+    if (queuedWrites_ > 0) {
+        server_.writes().flush();
+    }
+    sendText(text);
 }
 
 void ClientConnection::closeWith(std::string_view code, const std::string& message,
@@ -93,6 +118,7 @@ void ClientConnection::onText(const QString& text) {
     }
     const QByteArray utf8 = text.toUtf8();
     const std::string_view frame(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    frameBytes_ = frame.size();
     const bool admitted = admitRequest();
     if (closing_) {
         return;
@@ -102,17 +128,21 @@ void ClientConnection::onText(const QString& text) {
         // The refusal answers its request, so that the client can send it again later.
         const auto* error = std::get_if<FrameError>(&decoded);
         const std::optional<RequestId> id = error ? error->id : std::get<Request>(decoded).id;
-        sendText(encodeError(id, codes::resourceExhausted, "too many requests on this socket"));
+        answer(encodeError(id, codes::resourceExhausted, "too many requests on this socket"));
         return;
     }
     if (auto* error = std::get_if<FrameError>(&decoded)) {
-        sendText(encodeError(error->id, error->code, error->message));
+        answer(encodeError(error->id, error->code, error->message));
         return;
     }
     serve(std::get<Request>(decoded));
 }
 
 void ClientConnection::serve(const Request& request) {
+    if (queuedWrites_ > 0 && !isDocumentWrite(request.op)) {
+        // Reads and account changes see this socket's earlier writes committed.
+        server_.writes().flush();
+    }
     try {
         if (request.op == ops::hello) {
             const auto version = requireInteger(request.body, "protocol");
@@ -136,13 +166,8 @@ void ClientConnection::serve(const Request& request) {
         } else {
             serveDocuments(request);
         }
-    } catch (const CloudError& e) {
-        sendText(encodeError(request.id, e.code(), e.what()));
-    } catch (const StorageError&) {
-        sendText(
-            encodeError(request.id, codes::unavailable, "the database is unavailable; nothing was written"));
-    } catch (const Json::exception&) {
-        sendText(encodeError(request.id, codes::unavailable, "a stored document could not be read"));
+    } catch (...) {
+        answer(encodeFailure(request.id, std::current_exception()));
     }
 }
 
@@ -189,8 +214,18 @@ void ClientConnection::serveDocuments(const Request& request) {
             throw CloudError(codes::resourceExhausted,
                              "too many support messages from this address; try later");
         }
-        sendText(encodeResult(request.id, docs.write(kind, path, std::move(data))));
-        server_.schedulePoll();
+        QPointer<ClientConnection> self(this);
+        const RequestId id = request.id;
+        ++queuedWrites_;
+        server_.writes().enqueue(DocumentService::WriteRequest{kind, path, std::move(data)}, frameBytes_,
+                                 [self, id](const DocumentService::WriteAnswer& a) {
+                                     if (!self) {
+                                         return;
+                                     }
+                                     --self->queuedWrites_;
+                                     self->sendText(a.error ? encodeFailure(id, a.error)
+                                                            : encodeResult(id, a.result));
+                                 });
     } else if (op == ops::listen) {
         const auto target = requireString(body, "target");
         if (server_.hub().count(this) >= limits::maxListenersPerSocket) {

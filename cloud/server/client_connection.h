@@ -21,6 +21,8 @@ class ClientConnection : public QObject {
     ~ClientConnection() override;
 
     void sendText(const std::string& text);
+    // Sends the answer to a request after the answers of this socket's queued writes.
+    void answer(const std::string& text);
     const std::optional<std::string>& uid() const { return uid_; }
     // Closes with a closing event (flood, shutdown).
     void closeWith(std::string_view code, const std::string& message,
@@ -42,6 +44,8 @@ class ClientConnection : public QObject {
     std::string address_;
     bool hello_ = false;
     bool closing_ = false;
+    int queuedWrites_ = 0;
+    std::size_t frameBytes_ = 0;
     std::optional<std::string> uid_;
     std::string email_;
     std::string tokenHash_;

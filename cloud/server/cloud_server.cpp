@@ -20,7 +20,8 @@ namespace tallowick::cloud {
 
 CloudServer::CloudServer(ServerSettings settings, Database& db, const Clock& clock, QObject* parent)
     : QAbstractHttpServer(parent), settings_(std::move(settings)), db_(db), clock_(clock),
-      documents_(db_, clock_), hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
+      documents_(db_, clock_), writes_(documents_, [this] { pollNow(); }),
+      hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
       mailer_(settings_.mailCommand),
       hub_(db_, documents_,
            [this](const void* owner, const std::string& text) {
@@ -37,6 +38,8 @@ CloudServer::CloudServer(ServerSettings settings, Database& db, const Clock& clo
 }
 
 CloudServer::~CloudServer() {
+    // Writes already received are kept and answered before the sockets go.
+    writes_.flush();
     for (auto* c : std::set<ClientConnection*>(connections_)) {
         delete c;
     }
@@ -110,16 +113,21 @@ void CloudServer::pollNow() {
     pollScheduled_ = false;
     try {
         hub_.poll();
-        // The log is needed only until every process has read it; keep a wide margin.
-        const std::int64_t now = clock_.nowMicros();
-        if (now - prunedAt_ > 10 * microsPerMinute) {
-            prunedAt_ = now;
-            db_.pruneChanges(hub_.seenVersion() - 100000);
+        if (clock_.nowMicros() - housekeptAt_ > 10 * microsPerMinute) {
+            housekeep();
         }
     } catch (const StorageError& e) {
         // The next poll tries again; listeners stay.
     } catch (const Json::exception&) {
     }
+}
+
+void CloudServer::housekeep() {
+    const std::int64_t now = clock_.nowMicros();
+    housekeptAt_ = now;
+    // The log is needed only until every process has read it; keep a wide margin.
+    db_.pruneChanges(hub_.seenVersion() - 100000);
+    db_.purgeExpired(now - settings_.lockoutWindow, now, now - settings_.sessionIdle);
 }
 
 void CloudServer::acceptWebSockets() {

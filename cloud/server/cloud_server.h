@@ -17,6 +17,7 @@
 #include "mailer.h"
 #include "password_hasher.h"
 #include "server_settings.h"
+#include "write_queue.h"
 
 class QSocketNotifier;
 
@@ -39,13 +40,18 @@ class CloudServer : public QAbstractHttpServer {
     const Clock& clock() const { return clock_; }
     Database& database() { return db_; }
     DocumentService& documents() { return documents_; }
+    WriteQueue& writes() { return writes_; }
     AccountService& accounts() { return *accounts_; }
     ListenerHub& hub() { return hub_; }
     RateWindow& supportRate() { return supportRate_; }
     Mailer& mailer() { return mailer_; }
     PasswordHasher& hasher() { return hasher_; }
-    // A write committed here: deliver its change soon (coalesced per loop turn).
+    // Changes were committed elsewhere (a notification): deliver them soon, once per loop turn.
     void schedulePoll();
+    // Removes the change log's old part and records that no longer count (old
+    // sign-in failures, used or expired reset tokens, ended sessions); the poll does
+    // it every 10 minutes.
+    void housekeep();
     void forget(ClientConnection* c) { connections_.erase(c); }
     std::size_t connectionCount() const { return connections_.size(); }
 
@@ -63,6 +69,7 @@ class CloudServer : public QAbstractHttpServer {
     const Clock& clock_;
     QString publicUrl_;
     DocumentService documents_;
+    WriteQueue writes_;
     PasswordHasher hasher_;
     Mailer mailer_;
     std::unique_ptr<AccountService> accounts_;
@@ -71,7 +78,7 @@ class CloudServer : public QAbstractHttpServer {
     std::set<ClientConnection*> connections_;
     QTimer pollTimer_;
     bool pollScheduled_ = false;
-    std::int64_t prunedAt_ = 0;
+    std::int64_t housekeptAt_ = 0;
 };
 
 } // namespace tallowick::cloud

@@ -1,5 +1,8 @@
 #include "database.h"
 
+#include <algorithm>
+#include <map>
+
 namespace tallowick::cloud {
 
 namespace {
@@ -85,8 +88,30 @@ std::int64_t Database::currentVersion() {
     return sqlInt(db_->query("SELECT version FROM meta WHERE id = 1").at(0).at(0));
 }
 
+template <typename F> auto Database::reading(F&& f) {
+    if (inSnapshot_) {
+        return f();
+    }
+    return inTransaction(*db_, false, std::forward<F>(f));
+}
+
+void Database::inOneSnapshot(const std::function<void()>& reads) {
+    if (inSnapshot_) {
+        reads();
+        return;
+    }
+    inSnapshot_ = true;
+    try {
+        inTransaction(*db_, false, reads);
+    } catch (...) {
+        inSnapshot_ = false;
+        throw;
+    }
+    inSnapshot_ = false;
+}
+
 DocumentRead Database::readDocument(const std::string& path) {
-    return inTransaction(*db_, false, [&] {
+    return reading([&] {
         DocumentRead r;
         r.version = currentVersion();
         const auto rows =
@@ -99,7 +124,7 @@ DocumentRead Database::readDocument(const std::string& path) {
 }
 
 CollectionRead Database::readCollection(const std::string& parent) {
-    return inTransaction(*db_, false, [&] {
+    return reading([&] {
         CollectionRead r;
         r.version = currentVersion();
         for (const auto& row : db_->query(
@@ -111,36 +136,158 @@ CollectionRead Database::readCollection(const std::string& parent) {
     });
 }
 
-Database::WriteResult Database::write(
-    const std::string& path, std::int64_t commitTime,
-    const std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>& mutate) {
-    const auto result = inTransaction(*db_, true, [&] {
-        std::optional<StoredDocument> existing;
-        const auto rows =
-            db_->query("SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
-        if (!rows.empty()) {
-            existing = documentFrom(rows[0]);
+Database::WriteResult Database::write(const std::string& path, std::int64_t commitTime,
+                                      const Mutation& mutate) {
+    auto results = writeAll({Step{path, mutate}}, commitTime);
+    if (results[0].refused) {
+        std::rethrow_exception(results[0].refused);
+    }
+    return results[0].written;
+}
+
+namespace {
+
+// Rows go to the engine in groups of at most this many, so that one statement holds
+// few parameters and the cached statement texts stay few.
+constexpr std::size_t rowsPerStatement = 50;
+
+std::string placeholders(std::size_t rows, const char* row) {
+    std::string out;
+    for (std::size_t i = 0; i < rows; ++i) {
+        out += i == 0 ? "" : ", ";
+        out += row;
+    }
+    return out;
+}
+
+template <typename F> void inGroups(std::size_t count, F&& f) {
+    for (std::size_t start = 0; start < count; start += rowsPerStatement) {
+        f(start, std::min(count, start + rowsPerStatement));
+    }
+}
+
+} // namespace
+
+std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps,
+                                                     std::int64_t commitTime) {
+    std::vector<StepResult> results(steps.size());
+    struct PathState {
+        std::optional<StoredDocument> document;
+        bool deleted = false; // removed at some point of the batch
+        bool written = false;
+        std::int64_t version = 0;
+    };
+    bool changed = false;
+    inTransaction(*db_, true, [&] {
+        // Taking the version row first serialises writers across processes, so
+        // everything read below is current and versions come out in commit order.
+        const std::int64_t base = sqlInt(db_->query(db_->engine() == SqlConnection::Engine::Sqlite
+                                                        ? "SELECT version FROM meta WHERE id = 1"
+                                                        : "SELECT version FROM meta WHERE id = 1 FOR UPDATE")
+                                             .at(0)
+                                             .at(0));
+        std::map<std::string, PathState> states;
+        for (const auto& step : steps) {
+            states.try_emplace(step.path);
         }
-        const auto next = mutate(existing);
-        if (!next && !existing) {
-            return WriteResult{currentVersion(), false};
+        std::vector<std::string> paths;
+        paths.reserve(states.size());
+        for (const auto& [path, state] : states) {
+            paths.push_back(path);
         }
-        const std::int64_t version = nextVersion();
-        if (next) {
-            db_->query("INSERT INTO documents (path, parent, data, create_time, update_time, version)"
-                       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
-                       " update_time = excluded.update_time, version = excluded.version",
-                       {path, parentOf(path), *next, commitTime, commitTime, version});
-        } else {
-            db_->query("DELETE FROM documents WHERE path = ?", {path});
+        inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
+            std::vector<SqlValue> params(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                         paths.begin() + static_cast<std::ptrdiff_t>(to));
+            for (const auto& row : db_->query("SELECT path, data, create_time, update_time FROM documents"
+                                              " WHERE path IN (" +
+                                                  placeholders(to - from, "?") + ")",
+                                              params)) {
+                states[sqlText(row[0])].document = documentFrom(row);
+            }
+        });
+
+        std::int64_t version = base;
+        std::vector<Change> log;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            PathState& state = states[steps[i].path];
+            std::optional<std::string> next;
+            try {
+                next = steps[i].mutate(state.document);
+            } catch (const StorageError&) {
+                throw;
+            } catch (...) {
+                results[i].refused = std::current_exception();
+                continue;
+            }
+            if (!next && !state.document) {
+                results[i].written = WriteResult{version, false};
+                continue;
+            }
+            ++version;
+            if (next) {
+                const std::int64_t created = state.document ? state.document->createTime : commitTime;
+                state.document = StoredDocument{steps[i].path, std::move(*next), created, commitTime};
+            } else {
+                state.document.reset();
+                state.deleted = true;
+            }
+            state.written = true;
+            state.version = version;
+            log.push_back(Change{version, steps[i].path});
+            results[i].written = WriteResult{version, true};
         }
-        db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, path});
-        return WriteResult{version, true};
+        if (log.empty()) {
+            return;
+        }
+        changed = true;
+
+        // Each path's last state is stored once; a path removed along the way goes
+        // first, so that a document made again starts anew.
+        std::vector<const std::string*> removed;
+        std::vector<std::pair<const std::string*, const PathState*>> stored;
+        for (const auto& [path, state] : states) {
+            if (state.deleted) {
+                removed.push_back(&path);
+            }
+            if (state.written && state.document) {
+                stored.emplace_back(&path, &state);
+            }
+        }
+        inGroups(removed.size(), [&](std::size_t from, std::size_t to) {
+            std::vector<SqlValue> params;
+            for (std::size_t k = from; k < to; ++k) {
+                params.emplace_back(*removed[k]);
+            }
+            db_->query("DELETE FROM documents WHERE path IN (" + placeholders(to - from, "?") + ")", params);
+        });
+        inGroups(stored.size(), [&](std::size_t from, std::size_t to) {
+            std::vector<SqlValue> params;
+            for (std::size_t k = from; k < to; ++k) {
+                const auto& [path, state] = stored[k];
+                params.insert(params.end(), {*path, parentOf(*path), state->document->data,
+                                             state->document->createTime, commitTime, state->version});
+            }
+            db_->query(
+                "INSERT INTO documents (path, parent, data, create_time, update_time, version) VALUES " +
+                    placeholders(to - from, "(?, ?, ?, ?, ?, ?)") +
+                    " ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
+                    " update_time = excluded.update_time, version = excluded.version",
+                params);
+        });
+        inGroups(log.size(), [&](std::size_t from, std::size_t to) {
+            std::vector<SqlValue> params;
+            for (std::size_t k = from; k < to; ++k) {
+                params.insert(params.end(), {log[k].version, log[k].path});
+            }
+            db_->query("INSERT INTO changes (version, path) VALUES " + placeholders(to - from, "(?, ?)"),
+                       params);
+        });
+        db_->query("UPDATE meta SET version = ? WHERE id = 1", {version});
     });
-    if (result.changed) {
+    if (changed) {
         db_->announceChanges();
     }
-    return result;
+    return results;
 }
 
 std::vector<Change> Database::changesSince(std::int64_t version, int limit) {
@@ -271,6 +418,14 @@ bool Database::consumeResetToken(const std::string& tokenHash, std::int64_t now,
         // A new password ends the sessions made with the old one.
         db_->query("DELETE FROM sessions WHERE uid = ?", {rows[0][0]});
         return true;
+    });
+}
+
+void Database::purgeExpired(std::int64_t failuresUpTo, std::int64_t now, std::int64_t sessionsUpTo) {
+    inTransaction(*db_, true, [&] {
+        db_->query("DELETE FROM sign_in_failures WHERE at <= ?", {failuresUpTo});
+        db_->query("DELETE FROM reset_tokens WHERE used <> 0 OR expires_at <= ?", {now});
+        db_->query("DELETE FROM sessions WHERE last_used <= ?", {sessionsUpTo});
     });
 }
 

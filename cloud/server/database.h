@@ -3,6 +3,7 @@
 // method is one transaction; every write that changes documents takes the next
 // commit version and logs the changed paths under it.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,19 +54,34 @@ class Database {
     SqlConnection& connection() { return *db_; }
 
     // Documents.
+    // Runs reads in one read transaction, so they share one snapshot (and the cost of
+    // one transaction); reads inside join it.
+    void inOneSnapshot(const std::function<void()>& reads);
     DocumentRead readDocument(const std::string& path);
     CollectionRead readCollection(const std::string& parent);
     std::int64_t currentVersion();
     // mutate sees the current document (or none) and gives the new encoded fields,
     // or none to delete; it may throw CloudError to refuse. Returns the commit
     // version, or the current one when nothing changed (deleting a missing document).
+    using Mutation = std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>;
     struct WriteResult {
         std::int64_t version = 0;
         bool changed = false;
     };
-    WriteResult
-    write(const std::string& path, std::int64_t commitTime,
-          const std::function<std::optional<std::string>(const std::optional<StoredDocument>&)>& mutate);
+    WriteResult write(const std::string& path, std::int64_t commitTime, const Mutation& mutate);
+    // Several writes in one transaction and so one flush to disk, each with its own
+    // commit version in the given order. A mutation that throws refuses its own
+    // write only (it runs before that write touches anything); a StorageError
+    // rolls all of them back and is thrown.
+    struct Step {
+        std::string path;
+        Mutation mutate;
+    };
+    struct StepResult {
+        WriteResult written;
+        std::exception_ptr refused;
+    };
+    std::vector<StepResult> writeAll(const std::vector<Step>& steps, std::int64_t commitTime);
     std::vector<Change> changesSince(std::int64_t version, int limit = 5000);
     void pruneChanges(std::int64_t keepAfter);
 
@@ -94,15 +110,21 @@ class Database {
     // token was used or expired meanwhile.
     bool consumeResetToken(const std::string& tokenHash, std::int64_t now, const std::string& newHash);
 
+    // Removes sign-in failures at or before failuresUpTo, reset tokens used or
+    // expired by now and sessions last used at or before sessionsUpTo.
+    void purgeExpired(std::int64_t failuresUpTo, std::int64_t now, std::int64_t sessionsUpTo);
+
     // Removes the account, its sessions and tokens and every document under
     // users/{uid}, and sets the request's status in the same commit.
     std::int64_t deleteAccount(const std::string& uid, std::int64_t now,
                                const std::function<std::string(const std::string&)>& completeRequest);
 
   private:
+    template <typename F> auto reading(F&& f);
     void createSchema();
     std::int64_t nextVersion();
     std::unique_ptr<SqlConnection> db_;
+    bool inSnapshot_ = false;
 };
 
 } // namespace tallowick::cloud

@@ -77,44 +77,68 @@ Json DocumentService::query(const QuerySpec& spec) {
     return result;
 }
 
-Json DocumentService::write(WriteKind kind, const DocumentPath& requested, Map data) {
-    const DocumentPath path = kind == WriteKind::Add ? requested.child(newId()) : requested;
-    const std::int64_t commitTime = clock_.nowMicros();
-    resolveServerTimestamps(data, Timestamp{commitTime});
-    const auto outcome =
-        db_.write(path.text(), commitTime,
-                  [&](const std::optional<StoredDocument>& existing) -> std::optional<std::string> {
-                      if (kind == WriteKind::Delete) {
-                          return std::nullopt;
-                      }
-                      Map next;
-                      if (kind == WriteKind::Merge || kind == WriteKind::Update) {
-                          if (!existing && kind == WriteKind::Update) {
-                              throw CloudError(codes::notFound,
-                                               "no document at \"" + path.text().substr(0, 200) + "\"");
-                          }
-                          if (existing) {
-                              next = mapFromJson(Json::parse(existing->data), false);
-                          }
-                          for (const auto& f : data.fields()) {
-                              next.set(f.name, f.value);
-                          }
-                      } else {
-                          next = std::move(data);
-                      }
-                      std::string text = mapToJson(next).dump(-1, ' ', false, Json::error_handler_t::replace);
-                      if (text.size() > limits::maxDocumentBytes) {
-                          throw CloudError(codes::resourceExhausted, "the document is larger than 1 MiB");
-                      }
-                      return text;
-                  });
-    Json result = Json::object();
-    result["version"] = outcome.version;
-    result["commit_time"] = commitTime;
-    if (kind == WriteKind::Add) {
-        result["path"] = path.text();
+Json DocumentService::write(WriteKind kind, const DocumentPath& path, Map data) {
+    std::vector<WriteRequest> one;
+    one.push_back(WriteRequest{kind, path, std::move(data)});
+    auto answers = writeAll(std::move(one));
+    if (answers[0].error) {
+        std::rethrow_exception(answers[0].error);
     }
-    return result;
+    return std::move(answers[0].result);
+}
+
+std::vector<DocumentService::WriteAnswer> DocumentService::writeAll(std::vector<WriteRequest> requests) {
+    const std::int64_t commitTime = clock_.nowMicros();
+    std::vector<Database::Step> steps;
+    steps.reserve(requests.size());
+    for (auto& r : requests) {
+        if (r.kind == WriteKind::Add) {
+            r.path = r.path.child(newId());
+        }
+        resolveServerTimestamps(r.data, Timestamp{commitTime});
+        steps.push_back(Database::Step{
+            r.path.text(), [&r](const std::optional<StoredDocument>& existing) -> std::optional<std::string> {
+                if (r.kind == WriteKind::Delete) {
+                    return std::nullopt;
+                }
+                Map next;
+                if (r.kind == WriteKind::Merge || r.kind == WriteKind::Update) {
+                    if (!existing && r.kind == WriteKind::Update) {
+                        throw CloudError(codes::notFound,
+                                         "no document at \"" + r.path.text().substr(0, 200) + "\"");
+                    }
+                    if (existing) {
+                        next = mapFromJson(Json::parse(existing->data), false);
+                    }
+                    for (const auto& f : r.data.fields()) {
+                        next.set(f.name, f.value);
+                    }
+                } else {
+                    next = std::move(r.data);
+                }
+                std::string text = mapToJson(next).dump(-1, ' ', false, Json::error_handler_t::replace);
+                if (text.size() > limits::maxDocumentBytes) {
+                    throw CloudError(codes::resourceExhausted, "the document is larger than 1 MiB");
+                }
+                return text;
+            }});
+    }
+    const auto outcomes = db_.writeAll(steps, commitTime);
+    std::vector<WriteAnswer> answers(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (outcomes[i].refused) {
+            answers[i].error = outcomes[i].refused;
+            continue;
+        }
+        Json result = Json::object();
+        result["version"] = outcomes[i].written.version;
+        result["commit_time"] = commitTime;
+        if (requests[i].kind == WriteKind::Add) {
+            result["path"] = requests[i].path.text();
+        }
+        answers[i].result = std::move(result);
+    }
+    return answers;
 }
 
 } // namespace tallowick::cloud

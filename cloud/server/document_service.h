@@ -1,6 +1,9 @@
 #pragma once
 // The document operations on the database: reads, queries and the five kinds of write.
 
+#include <exception>
+#include <vector>
+
 #include "clock.h"
 #include "database.h"
 #include "protocol/frames.h"
@@ -19,6 +22,21 @@ class DocumentService {
     Json query(const QuerySpec& spec);
     // {"version", "commit_time"} (+ "path" for Add). Throws CloudError.
     Json write(WriteKind kind, const DocumentPath& path, Map data);
+
+    struct WriteRequest {
+        WriteKind kind;
+        DocumentPath path; // the collection for Add
+        Map data;
+    };
+    // The answer of one write of a batch: its result, or why it was refused.
+    struct WriteAnswer {
+        Json result;
+        std::exception_ptr error;
+    };
+    // Commits the writes in one transaction (one commit time, a version each, in
+    // order); each answer is that of write() for its request. Throws StorageError
+    // when nothing of them was written.
+    std::vector<WriteAnswer> writeAll(std::vector<WriteRequest> requests);
 
     // A new document id: 20 letters and digits from a cryptographic source.
     static std::string newId();

@@ -1,5 +1,7 @@
 #include "listener_hub.h"
 
+#include <unordered_set>
+
 namespace tallowick::cloud {
 
 ListenerHub::ListenerHub(Database& db, DocumentService& documents, Send send)
@@ -80,25 +82,30 @@ void ListenerHub::poll() {
         if (changes.empty()) {
             return;
         }
-        std::set<std::pair<const void*, int>> dirty;
+        std::unordered_set<std::string> paths, parents;
         for (const auto& c : changes) {
             const auto slash = c.path.rfind('/');
-            const std::string parent = slash == std::string::npos ? std::string() : c.path.substr(0, slash);
-            for (const auto& [key, l] : listeners_) {
-                if ((l.document && l.document->text() == c.path) ||
-                    (l.query && l.query->collection.text() == parent)) {
-                    dirty.insert(key);
-                }
-            }
+            parents.insert(slash == std::string::npos ? std::string() : c.path.substr(0, slash));
+            paths.insert(c.path);
             seen_ = std::max(seen_, c.version);
         }
-        for (const auto& key : dirty) {
-            // A send may close a socket and remove its listeners.
-            const auto it = listeners_.find(key);
-            if (it != listeners_.end()) {
-                deliver(it->second);
+        std::vector<std::pair<const void*, int>> dirty;
+        for (const auto& [key, l] : listeners_) {
+            if ((l.document && paths.count(l.document->text())) ||
+                (l.query && parents.count(l.query->collection.text()))) {
+                dirty.push_back(key);
             }
         }
+        // One snapshot for all new results: each read costs no transaction of its own.
+        db_.inOneSnapshot([&] {
+            for (const auto& key : dirty) {
+                // A send may close a socket and remove its listeners.
+                const auto it = listeners_.find(key);
+                if (it != listeners_.end()) {
+                    deliver(it->second);
+                }
+            }
+        });
         if (changes.size() < 5000) {
             return;
         }

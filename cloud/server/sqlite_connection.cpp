@@ -6,9 +6,13 @@ namespace tallowick::cloud {
 
 namespace {
 
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
+// Leaves a cached statement ready for its next use, however the step ended.
+struct StatementUse {
+    sqlite3_stmt* stmt;
+    ~StatementUse() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
 };
 
 } // namespace
@@ -35,7 +39,7 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
         query("PRAGMA synchronous=FULL");
         query("PRAGMA foreign_keys=ON");
     } catch (const StorageError& e) {
-        sqlite3_close(db_);
+        close();
         db_ = nullptr;
         const std::string what = e.what();
         if (what.find("damaged") != std::string::npos) {
@@ -46,14 +50,33 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
 }
 
 SqliteConnection::~SqliteConnection() {
+    close();
+}
+
+void SqliteConnection::close() {
+    for (auto& [sql, stmt] : statements_) {
+        sqlite3_finalize(stmt);
+    }
+    statements_.clear();
     sqlite3_close(db_);
 }
 
-std::vector<SqlRow> SqliteConnection::query(const std::string& sql, const std::vector<SqlValue>& params) {
-    Statement s;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s.stmt, nullptr) != SQLITE_OK) {
+sqlite3_stmt* SqliteConnection::prepared(const std::string& sql) {
+    // The statements are a fixed set of texts, so the cache stays small.
+    if (const auto it = statements_.find(sql); it != statements_.end()) {
+        return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
         throw StorageError(sqlite3_errmsg(db_));
     }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+std::vector<SqlRow> SqliteConnection::query(const std::string& sql, const std::vector<SqlValue>& params) {
+    StatementUse s{prepared(sql)};
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         int rc = SQLITE_OK;

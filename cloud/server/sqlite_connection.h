@@ -1,11 +1,13 @@
 #pragma once
 // SQLite engine: one file, WAL, synchronous=FULL.
 
+#include <map>
 #include <string>
 
 #include "sql_connection.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tallowick::cloud {
 
@@ -25,7 +27,10 @@ class SqliteConnection : public SqlConnection {
     void rollback() override;
 
   private:
+    sqlite3_stmt* prepared(const std::string& sql);
+    void close();
     sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
     std::string path_;
 };
 

@@ -496,6 +496,8 @@ void CloudClient::onOffline() {
     m_ready = false;
     m_resuming = false;
     m_sent.clear();
+    m_writeRetry.stop();
+    m_refusalPause = kFirstRefusalPause;
     for (Deferred<bool>& waiter : std::exchange(m_readyWaiters, {})) {
         waiter.resolve(false);
     }
@@ -741,17 +743,22 @@ void CloudClient::settleWritesWaiting() {
 }
 
 void CloudClient::sendPendingWrites() {
-    if (!m_ready) {
-        return;
+    if (!m_ready || m_writeRetry.isActive()) {
+        return; // after a refusal nothing goes out until the pause ends
     }
-    // A bounded window keeps a long offline queue within the service's request
-    // rate, so that no write is turned away and overtaken by a later one.
-    constexpr std::size_t window = 32;
+    // Writes go out in their order, at most one per document at a time: a
+    // write refused for the rate is sent again later, and no later write to
+    // its document may land before it. The window keeps a long offline queue
+    // within the service's request rate; it shrinks after a refusal and grows
+    // back with each confirmation.
+    std::set<std::string> busy;
     for (const PendingWrite& write : m_cache->pendingWrites()) {
-        if (m_sent.size() >= window) {
+        if (m_sent.size() >= m_sendWindow) {
             break;
         }
-        if (!m_sent.count(write.sequence)) {
+        if (m_sent.count(write.sequence)) {
+            busy.insert(write.path);
+        } else if (busy.insert(write.path).second) {
             sendWrite(write);
         }
     }
@@ -846,6 +853,8 @@ void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, 
         std::fprintf(stderr, "tallowick: %s\n", e.what());
     }
     m_sent.erase(sequence);
+    m_sendWindow = std::min(m_sendWindow + 1, kSendWindow);
+    m_refusalPause = kFirstRefusalPause;
     if (auto waiter = m_writeWaiters.find(sequence); waiter != m_writeWaiters.end()) {
         waiter->second.resolve();
         m_writeWaiters.erase(waiter);
@@ -870,9 +879,13 @@ void CloudClient::refuseWrite(std::uint64_t generation, std::int64_t sequence,
     }
     m_sent.erase(sequence);
     if (error.code() == cloud::codes::unavailable || error.code() == cloud::codes::resourceExhausted) {
-        // Not applied: tried again in a while (or on the next socket).
+        // Not applied: sent again after a pause (or on the next socket), with
+        // fewer writes in flight. The writes already in flight are answered
+        // meanwhile; the pause grows while refusals go on.
         if (m_ready && !m_writeRetry.isActive()) {
-            m_writeRetry.start(m_connection->nextPause());
+            m_sendWindow = std::max<std::size_t>(1, m_sendWindow / 2);
+            m_writeRetry.start(m_refusalPause);
+            m_refusalPause = std::min(m_refusalPause * 2, kLongestRefusalPause);
         }
         return;
     }

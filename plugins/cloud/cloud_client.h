@@ -156,7 +156,12 @@ class CloudClient final : public platform::AuthService,
     std::set<std::int64_t> m_sent;          // writes of this cache in flight on this socket
     std::map<std::int64_t, Deferred<void>> m_writeWaiters;
     std::vector<Deferred<void>> m_drainWaiters; // sign-out waiting for the queue to empty
-    QTimer m_writeRetry;
+    QTimer m_writeRetry;                        // the pause after a write refused for the rate
+    static constexpr std::size_t kSendWindow = 32;
+    static constexpr std::chrono::milliseconds kFirstRefusalPause{100};
+    static constexpr std::chrono::milliseconds kLongestRefusalPause{5000};
+    std::size_t m_sendWindow = kSendWindow;
+    std::chrono::milliseconds m_refusalPause = kFirstRefusalPause;
 
     std::map<std::uint64_t, std::shared_ptr<ListenerState>> m_listeners;
     std::uint64_t m_nextListener = 1;

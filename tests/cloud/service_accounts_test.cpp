@@ -217,7 +217,52 @@ TEST_P(Accounts, PasswordResetThroughTheMailCommandAndThePage) {
     }
 }
 
+class AccountRecords : public ServiceTest {
+    std::function<void(ServerSettings&)> adjust() override {
+        return [](ServerSettings& s) { s.pollIntervalMs = 5; };
+    }
+};
+
+TEST_P(AccountRecords, OldFailuresTokensAndSessionsArePurgedOnASchedule) {
+    auto& db = service->database().connection();
+    const auto count = [&](const char* table) {
+        return sqlInt(db.query(std::string("SELECT count(*) FROM ") + table).at(0).at(0));
+    };
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        }
+        return done();
+    };
+    auto c = client();
+    c->signUp("old@example.com", "right-password");
+    c->signUp("kept@example.com", "right-password");
+    EXPECT_EQ(c->code(ops::signIn, credentials("old@example.com", "wrong")), "invalid-credential");
+    c->ok(ops::resetPassword, Json{{"email", "old@example.com"}});
+    ASSERT_TRUE(service->waitForMail(1));
+    ASSERT_EQ(count("sign_in_failures"), 1);
+    ASSERT_EQ(count("reset_tokens"), 1);
+    ASSERT_EQ(count("sessions"), 2);
+
+    // Past the lock-out window and the token's hour: the next housekeeping removes both.
+    service->clock().advance(2 * microsPerHour);
+    EXPECT_EQ(c->code(ops::signIn, credentials("kept@example.com", "wrong")), "invalid-credential");
+    ASSERT_TRUE(waitFor([&] { return count("reset_tokens") == 0; }));
+    EXPECT_EQ(count("sign_in_failures"), 1); // the recent one still counts
+    EXPECT_EQ(count("sessions"), 2);
+
+    // Sixty days later the sessions have ended and go too; the lock-out still works.
+    service->clock().advance(61 * microsPerDay);
+    ASSERT_TRUE(waitFor([&] { return count("sessions") == 0 && count("sign_in_failures") == 0; }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(c->code(ops::signIn, credentials("kept@example.com", "wrong")), "invalid-credential");
+    }
+    EXPECT_EQ(c->code(ops::signIn, credentials("kept@example.com", "right-password")), "too-many-requests");
+}
+
 CLOUD_ENGINES(Accounts);
+CLOUD_ENGINES(AccountRecords);
 
 } // namespace
 } // namespace cloudtest

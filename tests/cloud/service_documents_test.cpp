@@ -192,6 +192,84 @@ TEST_P(Documents, ListenerLimitAndFlooding) {
     EXPECT_TRUE(c->ok(ops::get, path("users/" + uid))["document"].is_null());
 }
 
+TEST_P(Documents, PipelinedRequestsAreAnsweredInOrderAndEachWriteStandsAlone) {
+    auto c = client();
+    const auto account = c->signUp("pipe@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    const std::string a = "users/" + uid + "/expenses/a";
+    const std::string b = "users/" + uid + "/expenses/b";
+    const std::string c3 = "users/" + uid + "/expenses/c";
+    QWebSocket raw;
+    std::vector<ServerMessage> answers;
+    QObject::connect(&raw, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        auto m = decodeServerMessage(text.toStdString());
+        if (m.kind != ServerMessage::Kind::Event) {
+            answers.push_back(std::move(m));
+        }
+    });
+    raw.open(service->wsUrl());
+    QDeadlineTimer deadline(5000);
+    while (raw.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Everything goes out at once, so the writes reach the service together.
+    const std::vector<std::string> frames = {
+        encodeRequest(1, ops::hello, Json{{"protocol", 1}}),
+        encodeRequest(2, ops::resume, Json{{"token", account["token"]}}),
+        encodeRequest(10, ops::set, write(a, data({{"n", Value(1)}}))),
+        encodeRequest(11, ops::update, write("users/" + uid + "/expenses/missing", data({{"n", Value(2)}}))),
+        encodeRequest(12, ops::set, write(b, data({{"n", Value(3)}}))),
+        encodeRequest(13, ops::set, write("users/" + uid + "/expenses/..", data({{"n", Value(4)}}))),
+        encodeRequest(14, ops::set, write("users/someone-else/expenses/x", data({{"n", Value(5)}}))),
+        encodeRequest(15, ops::remove, path(a)),
+        encodeRequest(16, ops::get, path(a)),
+        encodeRequest(17, ops::set, write(b, data({{"n", Value(6)}}))),
+        encodeRequest(18, ops::get, path(b)),
+        // One document written again and again within the same commit.
+        encodeRequest(19, ops::set, write(c3, data({{"n", Value(7)}, {"k", Value(1)}}))),
+        encodeRequest(20, ops::update, write(c3, data({{"n", Value(8)}}))),
+        encodeRequest(21, ops::remove, path(c3)),
+        encodeRequest(22, ops::update, write(c3, data({{"n", Value(9)}}))),
+        encodeRequest(23, ops::set, Json{{"path", c3}, {"data", data({{"m", Value(10)}})}, {"merge", true}}),
+        encodeRequest(24, ops::get, path(c3)),
+    };
+    for (const auto& f : frames) {
+        raw.sendTextMessage(QString::fromStdString(f));
+    }
+    deadline = QDeadlineTimer(10000);
+    while (answers.size() < frames.size() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_EQ(answers.size(), frames.size());
+    const std::vector<RequestId> order = {1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(answers[i].id, order[i]) << "answer " << i;
+    }
+    const auto result = [&](std::size_t i) { return answers[i].result; };
+    EXPECT_EQ(answers[3].code, "not-found");
+    EXPECT_EQ(answers[5].code, "invalid-argument");
+    EXPECT_EQ(answers[6].code, "permission-denied");
+    // Each write has its own version, in the order sent.
+    const auto v10 = result(2)["version"].get<std::int64_t>();
+    const auto v12 = result(4)["version"].get<std::int64_t>();
+    const auto v15 = result(7)["version"].get<std::int64_t>();
+    const auto v17 = result(9)["version"].get<std::int64_t>();
+    EXPECT_LT(v10, v12);
+    EXPECT_LT(v12, v15);
+    EXPECT_LT(v15, v17);
+    // Reads see the writes sent before them.
+    EXPECT_TRUE(result(8)["document"].is_null());
+    EXPECT_GE(result(8)["version"].get<std::int64_t>(), v15);
+    EXPECT_EQ(result(10)["document"]["data"]["n"]["int"], 6);
+    EXPECT_GE(result(10)["version"].get<std::int64_t>(), v17);
+    // Each write saw the one before it; after the delete the document began anew.
+    EXPECT_EQ(answers[14].code, "not-found");
+    const auto made = result(16)["document"];
+    EXPECT_EQ(made["data"], data({{"m", Value(10)}}));
+    EXPECT_EQ(made["create_time"], made["update_time"]);
+    EXPECT_GT(result(15)["version"].get<std::int64_t>(), result(13)["version"].get<std::int64_t>());
+}
+
 TEST_P(Documents, ADisconnectInTheMiddleLeavesNothingHalfWritten) {
     auto c = client();
     const auto uid = c->signUp("cut@example.com")["user"]["uid"].get<std::string>();

@@ -2,6 +2,9 @@
 // down, latency compensation of writes and listeners, refusals, server
 // timestamps, and the offline queue across restarts.
 
+#include <algorithm>
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 
 #include "client_harness.h"
 #include "cloud/local_cache.h"
+#include "refusing_relay.h"
 
 namespace tallowick::test {
 namespace {
@@ -327,6 +331,46 @@ TEST_F(CloudClientTest, LongOfflineQueueArrivesInOrder) {
     DocumentSnapshot onService = run(other->getDocument(path, CloudSource::standard));
     ASSERT_TRUE(onService.exists);
     EXPECT_EQ(onService.fields.find("n")->asInteger(), 299);
+}
+
+// Past its request rate the service answers a write with "resource-exhausted"
+// and applies nothing: the write goes again later, and no later write to the
+// same document may land before it.
+TEST_F(CloudClientTest, WritesRefusedForTheRateKeepEachDocumentsOrder) {
+    int sets = 0;
+    RefusingRelay relay(
+        service.url(), [&](const cloud::Request& request) { return request.op == "set" && ++sets % 5 == 2; });
+    auto device = makeClient(home.path(), relay.url());
+    ASSERT_TRUE(waitFor([&] { return device->isReady(); }));
+    run(device->createAccount(QStringLiteral("rate@example.com"), QString::fromLatin1(kPassword)));
+    const QString base = userPath(*device, QStringLiteral("burnHistory/2026-03-0"));
+    constexpr int documents = 3;
+    constexpr int count = 60;
+    std::vector<QCoro::Task<void>> writes;
+    for (int n = 0; n < count; ++n) {
+        writes.push_back(device->set(base + QString::number(1 + n % documents), CloudFields{{"n", n}}));
+    }
+    for (auto& write : writes) {
+        run(std::move(write));
+    }
+    ASSERT_TRUE(waitFor([&] { return device->cache()->pendingWrites().empty(); }));
+    EXPECT_GT(relay.refusals(), 0);
+
+    std::map<std::string, std::vector<std::int64_t>> landed;
+    for (const RefusingRelay::Passed& passed : relay.passedWrites()) {
+        landed[passed.path].push_back(passed.data.at("n").at("int").get<std::int64_t>());
+    }
+    ASSERT_EQ(landed.size(), static_cast<std::size_t>(documents));
+    for (const auto& [path, values] : landed) {
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << path << " got its writes out of order";
+    }
+    auto other = signIn(otherHome, QStringLiteral("rate@example.com"));
+    for (int d = 0; d < documents; ++d) {
+        DocumentSnapshot onService =
+            run(other->getDocument(base + QString::number(1 + d), CloudSource::standard));
+        ASSERT_TRUE(onService.exists);
+        EXPECT_EQ(onService.fields.find("n")->asInteger(), count - documents + d);
+    }
 }
 
 } // namespace

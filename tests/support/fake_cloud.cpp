@@ -608,6 +608,7 @@ void FakeAuthService::addAccount(const QString& email, const QString& password, 
     accounts_[email] = Account{password, uid};
 }
 
+// Each sign-in returns a copy: QCoro moves from an lvalue handed to co_return.
 QCoro::Task<platform::AuthUser> FakeAuthService::createAccount(QString email, QString password) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     checkFailure();
@@ -622,7 +623,7 @@ QCoro::Task<platform::AuthUser> FakeAuthService::createAccount(QString email, QS
     const QString uid = QStringLiteral("uid-%1").arg(accounts_.size() + 1);
     addAccount(email, password, uid);
     signIn(uid, email);
-    co_return *user_;
+    co_return platform::AuthUser(*user_);
 }
 
 QCoro::Task<platform::AuthUser> FakeAuthService::signInWithPassword(QString email, QString password) {
@@ -638,7 +639,7 @@ QCoro::Task<platform::AuthUser> FakeAuthService::signInWithPassword(QString emai
     if (it->second.password != password)
         throw platform::AuthError(QStringLiteral("wrong-password"), "wrong password");
     signIn(it->second.uid, email);
-    co_return *user_;
+    co_return platform::AuthUser(*user_);
 }
 
 QCoro::Task<void> FakeAuthService::sendPasswordReset(QString email) {
@@ -658,7 +659,7 @@ QCoro::Task<platform::AuthUser> FakeAuthService::signInWithProvider(platform::Id
         throw platform::AuthError(QStringLiteral("unsupported-platform"),
                                   "this provider is not available here");
     signIn(appleUser.uid, appleUser.email);
-    co_return *user_;
+    co_return platform::AuthUser(*user_);
 }
 
 QCoro::Task<void> FakeAuthService::signOut() {

@@ -69,11 +69,13 @@ class AppUiTest : public ::testing::Test {
     // The container, with the data's first load done.
     ProviderContainer& state() {
         if (!container_) {
-            container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
+            std::vector<Override> overrides{
                 overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
                 overrideWithValue(cloudReadyProvider, cloudReady),
                 overrideWithValue(clockProvider, clock.clock()),
-                overrideWithValue(deviceLanguageProvider, std::string("en"))});
+                overrideWithValue(deviceLanguageProvider, std::string("en"))};
+            overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
+            container_ = std::make_unique<ProviderContainer>(std::move(overrides));
             AppScope::set(container_.get());
             AppStart::instance().setStarted(true);
             (void)container_->read(dataProvider);
@@ -184,6 +186,8 @@ class AppUiTest : public ::testing::Test {
 
     // Set before the first state(): the cloud app counts as started.
     bool cloudReady = false;
+    // Set before the first state(): more fixed values of the container.
+    std::vector<Override> extraOverrides;
     std::shared_ptr<MemoryKvStore> prefs = std::make_shared<MemoryKvStore>();
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeHomeWidgetBridge> widgets = std::make_shared<FakeHomeWidgetBridge>();

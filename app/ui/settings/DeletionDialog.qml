@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The deletion request: what it means, an optional reason, and the two
+// answers. Opens itself for its request and goes when closed.
+Dialog {
+    id: dialog
+
+    property DeletionDialogViewModel request
+    property string answer
+
+    objectName: "deletionDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 480, 480)
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: request ? request.title : ""
+    padding: 24
+    topPadding: 8
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.current.surface
+    }
+
+    header: Text {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 8
+        wrapMode: Text.Wrap
+        font: Theme.current.headlineSmall.font
+        color: Theme.current.displayText
+    }
+
+    contentItem: Flickable {
+        implicitHeight: content.implicitHeight
+        contentHeight: content.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: content
+
+            width: parent.width
+            spacing: 14
+
+            Text {
+                Layout.fillWidth: true
+                text: dialog.request ? dialog.request.body : ""
+                wrapMode: Text.Wrap
+                font: Theme.current.bodyMedium.font
+                color: Theme.current.bodyText
+            }
+
+            TextArea {
+                id: reason
+
+                objectName: "deletionReasonField"
+                Layout.fillWidth: true
+                // Three lines high.
+                Layout.preferredHeight: font.pixelSize * 1.5 * 3 + topPadding + bottomPadding
+                placeholderText: dialog.request ? dialog.request.reasonLabel : ""
+                wrapMode: TextEdit.Wrap
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 14
+                bottomPadding: 14
+                focus: true
+                font: Theme.current.bodyLarge.font
+                color: Theme.current.bodyText
+                placeholderTextColor: Theme.current.onSurfaceVariant
+                KeyNavigation.priority: KeyNavigation.BeforeItem
+                KeyNavigation.tab: cancelButton
+                onTextChanged: {
+                    if (!dialog.request)
+                        return
+                    if (length > dialog.request.reasonLimit) {
+                        const at = cursorPosition
+                        text = text.slice(0, dialog.request.reasonLimit)
+                        cursorPosition = Math.min(at, length)
+                    }
+                    dialog.request.reason = text
+                }
+
+                background: Rectangle {
+                    radius: Theme.current.fieldRadius
+                    color: Theme.current.fieldFill
+                }
+            }
+
+            Text {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: -10
+                text: reason.length + "/" + (dialog.request ? dialog.request.reasonLimit : 0)
+                font: Theme.current.bodySmall.font
+                color: Theme.current.onSurfaceVariant
+            }
+        }
+    }
+
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 20
+
+        RowLayout {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            spacing: 8
+
+            Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                id: cancelButton
+
+                objectName: "deletionCancel"
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: dialog.request ? dialog.request.cancelLabel : ""
+                Material.foreground: Theme.current.primary
+                onClicked: dialog.closeWith("")
+                KeyNavigation.tab: sendButton
+            }
+            Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                id: sendButton
+
+                objectName: "deletionSend"
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: dialog.request ? dialog.request.sendLabel : ""
+                Material.foreground: Theme.brandRed
+                onClicked: dialog.closeWith("send")
+                KeyNavigation.tab: reason
+            }
+        }
+    }
+
+    function closeWith(answer) {
+        dialog.answer = answer
+        dialog.close()
+    }
+
+    Component.onCompleted: open()
+    onOpened: reason.forceActiveFocus()
+    onClosed: {
+        if (request)
+            request.finish(answer)
+        destroy()
+    }
+}

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import App
+
+// The five reminder switches; the evening row's time opens the time picker.
+Card {
+    id: card
+
+    signal snackBarRequested(string text)
+
+    padding: 4
+
+    readonly property RemindersCardViewModel viewModel: RemindersCardViewModel {
+        id: vm
+
+        onSnackBarRequested: text => card.snackBarRequested(text)
+        onTimePickerRequested: picker => pickerComponent.createObject(card, { request: picker })
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Repeater {
+            // A fixed count, so that the rows stay (with their focus) when the values change.
+            model: 5
+
+            delegate: SettingsTile {
+                id: row
+
+                required property int index
+                readonly property var entry: vm.rows[index] || ({})
+                readonly property bool evening: entry.timeText !== undefined
+
+                objectName: "reminder_" + index
+                iconName: entry.icon || ""
+                title: entry.title || ""
+                subtitle: entry.subtitle || ""
+                subtitleItem: evening ? eveningSubtitle : null
+                onClicked: vm.toggle(index, !entry.on)
+
+                trailing: Component {
+                    Switch {
+                        objectName: "reminderSwitch_" + row.index
+                        checked: row.entry.on === true
+                        Accessible.name: row.title
+                        onToggled: {
+                            vm.toggle(row.index, checked)
+                            checked = Qt.binding(() => row.entry.on === true)
+                        }
+                    }
+                }
+
+                Component {
+                    id: eveningSubtitle
+
+                    Text {
+                        text: row.entry.before + "<u>" + row.entry.timeText + "</u>" + row.entry.after
+                        textFormat: Text.StyledText
+                        wrapMode: Text.Wrap
+                        font: Theme.current.bodyMedium.font
+                        color: Theme.current.onSurfaceVariant
+
+                        MouseArea {
+                            objectName: "eveningTime"
+                            // The time alone is the picker's target; the rest of the row flips the switch.
+                            x: timeStart.advanceWidth
+                            width: timeOnly.advanceWidth
+                            height: parent.height
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: vm.pickEveningTime()
+                        }
+                        TextMetrics {
+                            id: timeStart
+                            font: Theme.current.bodyMedium.font
+                            text: row.entry.before
+                        }
+                        TextMetrics {
+                            id: timeOnly
+                            font: Theme.current.bodyMedium.font
+                            text: row.entry.timeText
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: pickerComponent
+
+        TimePickerDialog {}
+    }
+}

@@ -1,0 +1,332 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The settings page: the account, language and theme, the reminders, support
+// and its links, the account deletion while signed in, and the version.
+Page {
+    id: page
+
+    readonly property SettingsViewModel viewModel: SettingsViewModel {
+        id: vm
+
+        onSupportRequested: form => supportComponent.createObject(page, { request: form })
+        onSnackBarRequested: text => snackBar.show(text)
+    }
+
+    background: Rectangle {
+        color: Theme.current.background
+    }
+
+    header: ToolBar {
+        implicitHeight: 64
+
+        background: Rectangle {
+            color: Theme.current.surface
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 16
+            spacing: 4
+
+            ToolButton {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                objectName: "settingsBack"
+
+                readonly property string tip: "Back"
+
+                text: "arrow_back"
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                // The ligature is the icon's name: the style's upper case would break it.
+                font.capitalization: Font.MixedCase
+                Material.foreground: Theme.current.bodyText
+                Accessible.name: tip
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                ToolTip.text: tip
+                onClicked: Router.pop()
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: vm.title
+                elide: Text.ElideRight
+                font: Theme.current.titleLarge.font
+                color: Theme.current.bodyText
+            }
+        }
+    }
+
+    Flickable {
+        id: list
+
+        objectName: "settingsList"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height + 40
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+
+            x: (list.width - width) / 2
+            width: Math.min(list.width - 32, 640)
+            spacing: 0
+
+            SettingsHeading {
+                text: vm.accountHeading
+            }
+
+            Card {
+                objectName: "accountCard"
+                Layout.fillWidth: true
+                padding: 4
+
+                contentItem: ColumnLayout {
+                    spacing: 0
+
+                    SettingsTile {
+                        objectName: "signInTile"
+                        visible: !vm.signedIn
+                        iconName: "person_outline"
+                        title: vm.signInTitle
+                        subtitle: vm.guestMode
+                        trailing: Component {
+                            MaterialIcon {
+                                name: "chevron_right"
+                                color: Theme.current.onSurfaceVariant
+                            }
+                        }
+                        onClicked: vm.openLogin()
+                    }
+
+                    SettingsTile {
+                        objectName: "accountTile"
+                        visible: vm.signedIn
+                        hoverEnabled: false
+                        focusPolicy: Qt.NoFocus
+                        iconName: "person"
+                        title: vm.email
+                        subtitle: vm.signedInAs
+                    }
+                    SyncLine {
+                        objectName: "settingsSyncLine"
+                        visible: vm.signedIn
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 12
+                        Layout.bottomMargin: 4
+                    }
+                    SettingsTile {
+                        objectName: "signOutTile"
+                        visible: vm.signedIn
+                        iconName: "logout"
+                        title: vm.signOutLabel
+                        onClicked: vm.signOut()
+                    }
+                }
+            }
+
+            SettingsHeading {
+                text: vm.settingsHeading
+            }
+
+            Card {
+                Layout.fillWidth: true
+                padding: 4
+
+                contentItem: ColumnLayout {
+                    spacing: 0
+
+                    SettingsTile {
+                        objectName: "languageTile"
+                        hoverEnabled: false
+                        focusPolicy: Qt.NoFocus
+                        iconName: "language"
+                        title: vm.languageLabel
+                        trailing: Component {
+                            Row {
+                                spacing: 0
+
+                                Repeater {
+                                    model: ["fr", "en"]
+
+                                    delegate: Button {
+                                        FocusRing {}
+                                        Keys.onReturnPressed: clicked()
+                                        Keys.onEnterPressed: clicked()
+                                        id: segment
+
+                                        required property string modelData
+                                        required property int index
+                                        readonly property bool selected: vm.lang === modelData
+
+                                        objectName: "lang_" + modelData
+                                        text: modelData.toUpperCase()
+                                        checkable: true
+                                        checked: selected
+                                        flat: true
+                                        topInset: 0
+                                        bottomInset: 0
+                                        implicitWidth: 56
+                                        implicitHeight: 36
+                                        font: Theme.current.labelLarge.font
+                                        Accessible.name: text
+                                        onClicked: {
+                                            vm.chooseLang(modelData)
+                                            checked = Qt.binding(() => segment.selected)
+                                        }
+
+                                        contentItem: Text {
+                                            text: segment.text
+                                            font: segment.font
+                                            horizontalAlignment: Text.AlignHCenter
+                                            verticalAlignment: Text.AlignVCenter
+                                            color: segment.selected ? Theme.current.onPrimary : Theme.current.bodyText
+                                        }
+                                        background: Rectangle {
+                                            radius: 18
+                                            color: segment.selected ? Theme.current.primary
+                                                 : segment.hovered || segment.visualFocus
+                                                   ? Qt.alpha(Theme.current.bodyText, 0.08) : "transparent"
+                                            border.width: segment.selected ? 0 : 1
+                                            border.color: Theme.current.outline
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    SettingsTile {
+                        objectName: "themeTile"
+                        hoverEnabled: false
+                        focusPolicy: Qt.NoFocus
+                        iconName: "dark_mode"
+                        title: vm.themeLabel
+                        trailing: Component {
+                            ComboBox {
+                                objectName: "themePicker"
+                                implicitWidth: 140
+                                model: vm.themeItems
+                                currentIndex: vm.themeIndex
+                                font: Theme.current.bodyMedium.font
+                                onActivated: index => vm.chooseTheme(index)
+
+                                background: Rectangle {
+                                    implicitHeight: 40
+                                    radius: 12
+                                    color: Theme.current.fieldFill
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            SettingsHeading {
+                text: vm.remindersHeading
+            }
+
+            RemindersCard {
+                objectName: "remindersCard"
+                Layout.fillWidth: true
+                onSnackBarRequested: text => snackBar.show(text)
+            }
+
+            SettingsHeading {
+                text: vm.supportHeading
+            }
+
+            Card {
+                objectName: "supportCard"
+                Layout.fillWidth: true
+                padding: 4
+
+                contentItem: ColumnLayout {
+                    spacing: 0
+
+                    SettingsTile {
+                        objectName: "contactTile"
+                        iconName: "mail_outline"
+                        title: vm.contactTitle
+                        subtitle: vm.contactSubtitle
+                        onClicked: vm.contact()
+                    }
+                    SettingsTile {
+                        objectName: "websiteTile"
+                        iconName: "public"
+                        title: vm.websiteLabel
+                        trailing: openInNew
+                        onClicked: vm.openLink("website")
+                    }
+                    SettingsTile {
+                        objectName: "privacyTile"
+                        iconName: "privacy_tip"
+                        title: vm.privacyLabel
+                        trailing: openInNew
+                        onClicked: vm.openLink("privacy")
+                    }
+                    SettingsTile {
+                        objectName: "termsTile"
+                        iconName: "description"
+                        title: vm.termsLabel
+                        trailing: openInNew
+                        onClicked: vm.openLink("terms")
+                    }
+                }
+            }
+
+            Loader {
+                objectName: "deletionLoader"
+                Layout.fillWidth: true
+                active: vm.signedIn
+                visible: active
+                sourceComponent: DeletionSection {
+                    uid: vm.uid
+                    email: vm.email
+                    onSnackBarRequested: text => snackBar.show(text)
+                }
+            }
+
+            Text {
+                objectName: "versionFooter"
+                Layout.fillWidth: true
+                Layout.topMargin: 18
+                text: vm.footer
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font: Theme.current.bodySmall.font
+                color: Theme.current.bodySmall.color
+            }
+        }
+    }
+
+    Component {
+        id: openInNew
+
+        MaterialIcon {
+            name: "open_in_new"
+            size: 18
+            color: Theme.current.onSurfaceVariant
+        }
+    }
+
+    Component {
+        id: supportComponent
+
+        SupportDialog {}
+    }
+
+    SettingsSnackBar {
+        id: snackBar
+    }
+}

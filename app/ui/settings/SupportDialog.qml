@@ -1,0 +1,191 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The contact form: e-mail, reason and message. Opens itself for its request
+// and goes when closed; only "Send Message" counts as sent.
+Dialog {
+    id: dialog
+
+    property SupportFormViewModel request
+    property string answer
+
+    objectName: "supportDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 480, 480)
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: request ? request.title : ""
+    padding: 24
+    topPadding: 8
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.current.surface
+    }
+
+    header: Text {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 8
+        font: Theme.current.headlineSmall.font
+        color: Theme.current.displayText
+    }
+
+    contentItem: Flickable {
+        implicitHeight: form.implicitHeight
+        contentHeight: form.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: form
+
+            width: parent.width
+            spacing: 10
+
+            FilledTextField {
+                id: email
+
+                objectName: "supportEmail"
+                Layout.fillWidth: true
+                label: dialog.request ? dialog.request.emailLabel : ""
+                text: dialog.request ? dialog.request.email : ""
+                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                focus: true
+                onTextEdited: if (dialog.request) dialog.request.email = text
+                KeyNavigation.tab: reason
+            }
+
+            ComboBox {
+                id: reason
+
+                objectName: "supportReason"
+                Layout.fillWidth: true
+                model: dialog.request ? dialog.request.reasons : []
+                currentIndex: dialog.request ? dialog.request.reason : 0
+                font: Theme.current.bodyLarge.font
+                leftPadding: 16
+                topPadding: 20
+                Material.foreground: Theme.current.bodyText
+                Accessible.name: dialog.request ? dialog.request.reasonLabel : ""
+                onActivated: index => { if (dialog.request) dialog.request.reason = index }
+                KeyNavigation.tab: message
+
+                background: Rectangle {
+                    implicitHeight: 56
+                    radius: Theme.current.fieldRadius
+                    color: Theme.current.fieldFill
+
+                    Text {
+                        x: 16
+                        y: 4
+                        text: dialog.request ? dialog.request.reasonLabel : ""
+                        font.pixelSize: Theme.current.bodySmall.size
+                        color: Theme.current.onSurfaceVariant
+                    }
+                }
+            }
+
+            TextArea {
+                id: message
+
+                objectName: "supportMessage"
+                Layout.fillWidth: true
+                // Four lines high.
+                Layout.preferredHeight: font.pixelSize * 1.5 * 4 + topPadding + bottomPadding
+                placeholderText: dialog.request ? dialog.request.messageLabel : ""
+                wrapMode: TextEdit.Wrap
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 14
+                bottomPadding: 14
+                font: Theme.current.bodyLarge.font
+                color: Theme.current.bodyText
+                placeholderTextColor: Theme.current.onSurfaceVariant
+                text: dialog.request ? dialog.request.message : ""
+                KeyNavigation.priority: KeyNavigation.BeforeItem
+                KeyNavigation.tab: cancelButton
+                onTextChanged: {
+                    if (!dialog.request)
+                        return
+                    // The limit: what does not fit is not taken.
+                    if (length > dialog.request.messageLimit) {
+                        const at = cursorPosition
+                        text = text.slice(0, dialog.request.messageLimit)
+                        cursorPosition = Math.min(at, length)
+                    }
+                    dialog.request.message = text
+                }
+
+                background: Rectangle {
+                    radius: Theme.current.fieldRadius
+                    color: Theme.current.fieldFill
+                }
+            }
+
+            Text {
+                objectName: "supportCounter"
+                Layout.alignment: Qt.AlignRight
+                text: message.length + "/" + (dialog.request ? dialog.request.messageLimit : 0)
+                font: Theme.current.bodySmall.font
+                color: Theme.current.onSurfaceVariant
+            }
+        }
+    }
+
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 20
+
+        RowLayout {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            spacing: 8
+
+            Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                id: cancelButton
+
+                objectName: "supportCancel"
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: dialog.request ? dialog.request.cancelLabel : ""
+                Material.foreground: Theme.current.primary
+                onClicked: dialog.closeWith("")
+                KeyNavigation.tab: sendButton
+            }
+            FilledButton {
+                id: sendButton
+
+                objectName: "supportSend"
+                text: dialog.request ? dialog.request.sendLabel : ""
+                onClicked: dialog.closeWith("send")
+                KeyNavigation.tab: email
+            }
+        }
+    }
+
+    function closeWith(answer) {
+        dialog.answer = answer
+        dialog.close()
+    }
+
+    Component.onCompleted: open()
+    onOpened: email.forceActiveFocus()
+    onClosed: {
+        if (request)
+            request.finish(answer)
+        destroy()
+    }
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import App
+
+// The evening time: hours and minutes by keyboard (arrows or typing), wheel
+// and click. Opens itself for its request and goes when closed.
+Dialog {
+    id: dialog
+
+    property TimePickerViewModel request
+    property string answer
+
+    objectName: "timePicker"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 360, 360)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 24
+    topPadding: 24
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.current.surface
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        Text {
+            objectName: "timePreview"
+            Layout.alignment: Qt.AlignHCenter
+            text: dialog.request ? dialog.request.preview : ""
+            font.pixelSize: Theme.current.displaySmall.size
+            font.weight: Font.Bold
+            color: Theme.current.displayText
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+
+            TimeSpin {
+                id: hours
+
+                objectName: "hourSpin"
+                focus: true
+                to: 23
+                value: dialog.request ? dialog.request.hour : 0
+                onValueModified: if (dialog.request) dialog.request.hour = value
+                textFromValue: (v, locale) => dialog.request ? dialog.request.hourLabel(v) : ""
+                valueFromText: (text, locale) => dialog.request ? dialog.request.parseHour(text) : value
+                KeyNavigation.tab: minutes
+            }
+            Text {
+                text: ":"
+                font.pixelSize: Theme.current.headlineSmall.size
+                color: Theme.current.bodyText
+            }
+            TimeSpin {
+                id: minutes
+
+                objectName: "minuteSpin"
+                to: 59
+                value: dialog.request ? dialog.request.minute : 0
+                onValueModified: if (dialog.request) dialog.request.minute = value
+                textFromValue: (v, locale) => dialog.request ? dialog.request.minuteLabel(v) : ""
+                valueFromText: (text, locale) => dialog.request ? dialog.request.parseMinute(text) : value
+            }
+        }
+    }
+
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 20
+
+        RowLayout {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            spacing: 8
+
+            Button {
+                FocusRing {}
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                objectName: "timeCancel"
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: dialog.request ? dialog.request.cancelLabel : ""
+                Material.foreground: Theme.current.primary
+                onClicked: dialog.closeWith("")
+            }
+            FilledButton {
+                objectName: "timeOk"
+                text: dialog.request ? dialog.request.okLabel : ""
+                onClicked: dialog.closeWith("ok")
+            }
+        }
+    }
+
+    // An hour or minute spinner: up and down arrows, the wheel, the two buttons,
+    // or a typed value; it wraps around at its ends.
+    component TimeSpin: SpinBox {
+        from: 0
+        editable: true
+        wrap: true
+        wheelEnabled: true
+        implicitWidth: 150
+        font.pixelSize: Theme.current.titleLarge.size
+        Keys.onReturnPressed: dialog.closeWith("ok")
+        Keys.onEnterPressed: dialog.closeWith("ok")
+    }
+
+    function closeWith(answer) {
+        if (request) {
+            request.hour = hours.value
+            request.minute = minutes.value
+        }
+        dialog.answer = answer
+        dialog.close()
+    }
+
+    Component.onCompleted: open()
+    onOpened: hours.forceActiveFocus()
+    onClosed: {
+        if (request)
+            request.finish(answer)
+        destroy()
+    }
+}

@@ -1,0 +1,67 @@
+#include "ui/settings/support_form.h"
+
+#include <QSysInfo>
+
+#include "ui/common/translated.h"
+
+namespace tallowick::ui {
+
+QString platformName() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+
+SupportFields supportMessage(const QString& message, const QString& email, const QString& userId, int reason,
+                             const QString& appVersion, TimePoint now) {
+    const int r = reason >= 0 && reason < std::ssize(supportReasons) ? reason : 0;
+    return {
+        {"message", message.trimmed().toStdString()},
+        {"email", email.trimmed().toStdString()},
+        {"user_id", userId.toStdString()},
+        {"reason", supportReasons[r].stored},
+        {"platform", platformName().toStdString()},
+        {"app_version", appVersion.toStdString()},
+        {"created_at", localIso(now)},
+        {"status", "new"},
+    };
+}
+
+SupportFormViewModel::SupportFormViewModel(const Translator& t, QString email, QObject* parent)
+    : DialogRequest(parent), title_(translated(t, "contactUs")), emailLabel_(translated(t, "yourEmail")),
+      reasonLabel_(translated(t, "reason")), messageLabel_(translated(t, "message")),
+      cancelLabel_(translated(t, "cancel")), sendLabel_(translated(t, "sendMessage")),
+      email_(std::move(email)) {
+    for (const SupportReason& r : supportReasons)
+        reasons_.append(translated(t, r.key));
+}
+
+void SupportFormViewModel::setEmail(const QString& email) {
+    if (email == email_)
+        return;
+    email_ = email;
+    emit emailChanged();
+}
+
+void SupportFormViewModel::setReason(int reason) {
+    if (reason < 0 || reason >= reasons_.size() || reason == reason_)
+        return;
+    reason_ = reason;
+    emit reasonChanged();
+}
+
+void SupportFormViewModel::setMessage(const QString& message) {
+    const QString cut = message.left(supportMessageLimit);
+    if (cut == message_)
+        return;
+    message_ = cut;
+    emit messageChanged();
+}
+
+} // namespace tallowick::ui

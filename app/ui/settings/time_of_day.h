@@ -1,0 +1,74 @@
+#pragma once
+// The evening reminder's time as the settings screen shows it, and the state of
+// the time picker dialog that changes it.
+
+#include <optional>
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "state/container.h"
+#include "ui/common/dialog_request.h"
+
+namespace tallowick::ui {
+
+// Whether the system's locale writes times on a 24-hour clock.
+bool localeUses24HourClock(const QLocale& locale);
+
+inline const Provider<bool> use24HourClockProvider{
+    [](Ref&) { return localeUses24HourClock(QLocale::system()); }};
+
+// Minutes after midnight in the English time-of-day form: "8:00 PM", "12:05 AM";
+// on a 24-hour clock "20:00", "00:05". Minutes outside 0..1439 wrap into the day.
+QString timeOfDayText(int minutes, bool use24);
+
+// The hour spinner's label ("8 PM", "20").
+QString hourText(int hour, bool use24);
+// A typed hour: "20", "8 pm", "8PM", "8 a.m."; a bare number as typed; none when it is no hour.
+std::optional<int> readHour(const QString& text);
+
+// Answers: "ok" or none. Hour 0..23 and minute 0..59 wrap around when stepped.
+class TimePickerViewModel : public tallowick::ui::DialogRequest {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("opened by the reminders card")
+    Q_PROPERTY(int hour READ hour WRITE setHour NOTIFY timeChanged)
+    Q_PROPERTY(int minute READ minute WRITE setMinute NOTIFY timeChanged)
+    Q_PROPERTY(bool use24 READ use24 CONSTANT)
+    Q_PROPERTY(QString preview READ preview NOTIFY timeChanged)
+    Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
+    Q_PROPERTY(QString okLabel READ okLabel CONSTANT)
+
+  public:
+    TimePickerViewModel(int minutes, bool use24, QString cancelLabel, QObject* parent = nullptr);
+
+    int hour() const { return hour_; }
+    void setHour(int hour);
+    int minute() const { return minute_; }
+    void setMinute(int minute);
+    bool use24() const { return use24_; }
+    QString preview() const { return timeOfDayText(minutes(), use24_); }
+    QString cancelLabel() const { return cancelLabel_; }
+    QString okLabel() const { return QStringLiteral("OK"); }
+
+    int minutes() const { return hour_ * 60 + minute_; }
+
+    Q_INVOKABLE QString hourLabel(int hour) const { return hourText(hour, use24_); }
+    Q_INVOKABLE QString minuteLabel(int minute) const;
+    // The value a typed text stands for; the current value when it stands for none.
+    Q_INVOKABLE int parseHour(const QString& text) const;
+    Q_INVOKABLE int parseMinute(const QString& text) const;
+
+  signals:
+    void timeChanged();
+
+  private:
+    int hour_ = 0;
+    int minute_ = 0;
+    bool use24_ = false;
+    QString cancelLabel_;
+};
+
+} // namespace tallowick::ui

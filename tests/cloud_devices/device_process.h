@@ -1,0 +1,68 @@
+#pragma once
+// One "device" for the device tests and benchmark: the program with its line
+// driver (device_program.cpp) on a home of its own, pointed at a service.
+// Waiting here blocks on the other process's output, never on a timer.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tallowick::test {
+
+class DeviceProcess {
+  public:
+    DeviceProcess(QString home, QString serviceUrl);
+    ~DeviceProcess();
+
+    // Starts the program and waits for its "started" line.
+    bool start();
+    // Asks it to end and waits; kills it when it does not.
+    void quit();
+    bool running() const { return m_process && m_process->state() == QProcess::Running; }
+
+    void send(const QString& command);
+    // Waits for a new line (or one already read and not yet taken) that `match`
+    // accepts; gives it, or none when the program ended or `limit` passed.
+    std::optional<QString> waitFor(const std::function<bool(const QString&)>& match,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Reads lines until `holds` (asked at once, then after each line) is true.
+    bool waitUntil(const std::function<bool()>& holds,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same, for a line equal to `line`.
+    bool waitForLine(const QString& line, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Lines that are not yet taken are dropped.
+    void drop() { m_unread.clear(); }
+
+    // The last "expenses" line, split into names.
+    QStringList expenses() const { return m_expenses; }
+    QString currency() const { return m_currency; }
+    // Every line of this run, for failure messages.
+    std::string said() const { return m_said.join(QLatin1Char('\n')).toStdString(); }
+    // Nanoseconds on a steady clock when the last line was read.
+    qint64 lastLineAt() const { return m_lastLineAt; }
+    // Everything it wrote to standard error, in every run on this home.
+    QString errors() const;
+
+    static QString program();
+
+  private:
+    void readLines();
+
+    QString m_home;
+    QString m_url;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_buffer;
+    QStringList m_unread;
+    QStringList m_said;
+    QStringList m_expenses;
+    QString m_currency;
+    qint64 m_lastLineAt = 0;
+};
+
+} // namespace tallowick::test

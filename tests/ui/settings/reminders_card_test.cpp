@@ -1,0 +1,168 @@
+#include <QLocale>
+
+#include "services/reminder_plan.h"
+#include "settings_fixture.h"
+#include "state/reminder_settings.h"
+
+namespace tallowick::test {
+namespace {
+
+using ui::hourText;
+using ui::localeUses24HourClock;
+using ui::readHour;
+using ui::timeOfDayText;
+
+TEST(TimeOfDay, EnglishTwelveHourOrTwentyFourHourText) {
+    struct Case {
+        int minutes;
+        const char* twelve;
+        const char* twentyFour;
+    };
+    for (const Case& c :
+         {Case{1200, "8:00 PM", "20:00"}, Case{0, "12:00 AM", "00:00"}, Case{720, "12:00 PM", "12:00"},
+          Case{425, "7:05 AM", "07:05"}, Case{1439, "11:59 PM", "23:59"}, Case{65, "1:05 AM", "01:05"}}) {
+        EXPECT_EQ(timeOfDayText(c.minutes, false), QString::fromLatin1(c.twelve)) << c.minutes;
+        EXPECT_EQ(timeOfDayText(c.minutes, true), QString::fromLatin1(c.twentyFour)) << c.minutes;
+    }
+    EXPECT_EQ(hourText(0, false), QStringLiteral("12 AM"));
+    EXPECT_EQ(hourText(13, false), QStringLiteral("1 PM"));
+    EXPECT_EQ(hourText(7, true), QStringLiteral("07"));
+}
+
+TEST(TimeOfDay, TypedHours) {
+    EXPECT_EQ(readHour(QStringLiteral("20")), 20);
+    EXPECT_EQ(readHour(QStringLiteral(" 8 pm ")), 20);
+    EXPECT_EQ(readHour(QStringLiteral("12 AM")), 0);
+    EXPECT_EQ(readHour(QStringLiteral("12PM")), 12);
+    EXPECT_EQ(readHour(QStringLiteral("7 a.m.")), 7);
+    EXPECT_EQ(readHour(QStringLiteral("24")), std::nullopt);
+    EXPECT_EQ(readHour(QStringLiteral("13 PM")), std::nullopt);
+    EXPECT_EQ(readHour(QStringLiteral("eight")), std::nullopt);
+    EXPECT_EQ(readHour(QString()), std::nullopt);
+}
+
+TEST(TimeOfDay, LocalesWithAndWithoutTheTwelveHourClock) {
+    EXPECT_FALSE(localeUses24HourClock(QLocale(QStringLiteral("en_US"))));
+    EXPECT_TRUE(localeUses24HourClock(QLocale(QStringLiteral("fr_FR"))));
+    EXPECT_TRUE(localeUses24HourClock(QLocale(QStringLiteral("en_GB"))));
+}
+
+class RemindersCardTest : public SettingsUiTest {
+  protected:
+    ReminderSettings stored() { return state().read(reminderSettingsProvider); }
+    QQuickItem* switchOf(int row) { return item(QStringLiteral("reminderSwitch_%1").arg(row)); }
+    QString eveningSubtitle() { return find(QStringLiteral("reminder_3"))->property("subtitle").toString(); }
+};
+
+TEST_F(RemindersCardTest, TurningASwitchOnWithPermissionRefusedShowsTheNoticeAndStaysOnAfterARestart) {
+    prefs->put(QStringLiteral("notif_weekly"), false);
+    notifications->permission = false;
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    ASSERT_TRUE(switchOf(1));
+    EXPECT_FALSE(switchOf(1)->property("checked").toBool());
+
+    click(switchOf(1));
+    ASSERT_TRUE(waitFor([&] { return !snackBar().isEmpty(); }));
+    EXPECT_EQ(snackBar(),
+              QStringLiteral("Notifications are off for Tallowick. Turn them on in your phone settings to "
+                             "get reminders."));
+    EXPECT_EQ(notifications->permissionAsked.size(), 1u);
+    EXPECT_TRUE(stored().weekly);
+    EXPECT_TRUE(switchOf(1)->property("checked").toBool());
+
+    // A restart reads the stored switch.
+    ProviderContainer again(
+        {overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs))});
+    EXPECT_TRUE(again.read(reminderSettingsProvider).weekly);
+}
+
+TEST_F(RemindersCardTest, TurningSwitchesOffAsksNothingAndShowsNoNotice) {
+    notifications->permission = false;
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    for (int row : {0, 1, 2, 4}) {
+        ASSERT_TRUE(switchOf(row)->property("checked").toBool()) << row;
+        click(switchOf(row));
+    }
+    settle();
+    EXPECT_TRUE(notifications->permissionAsked.empty());
+    EXPECT_EQ(snackBar(), QString());
+    const ReminderSettings s = stored();
+    EXPECT_FALSE(s.renewals || s.weekly || s.monthly || s.comeback);
+
+    // A tap on the row beside the switch flips it as well; on again asks once.
+    notifications->permission = true;
+    click(QStringLiteral("reminder_2"));
+    EXPECT_TRUE(waitFor([&] { return stored().monthly; }));
+    EXPECT_EQ(notifications->permissionAsked.size(), 1u);
+    EXPECT_EQ(snackBar(), QString());
+}
+
+TEST_F(RemindersCardTest, TheEveningTimeFollowsTheLocalesClock) {
+    use24HourClock(false);
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    EXPECT_EQ(eveningSubtitle(), QStringLiteral("Every day at 8:00 PM"));
+    // The English form in French too.
+    state().notifier(settingsProvider).setLang("fr");
+    settle();
+    EXPECT_EQ(eveningSubtitle(), QStringLiteral("Chaque jour à 8:00 PM"));
+}
+
+TEST_F(RemindersCardTest, OnATwentyFourHourClockTheDefaultShowsAs2000) {
+    use24HourClock(true);
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    EXPECT_EQ(eveningSubtitle(), QStringLiteral("Every day at 20:00"));
+}
+
+TEST_F(RemindersCardTest, Picking0705Stores425AndCancellingStoresNothing) {
+    use24HourClock(true);
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+
+    // Cancelled: nothing stored.
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    key(Qt::Key_Down);
+    click(QStringLiteral("timeCancel"));
+    ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
+    EXPECT_EQ(stored().eveningMinutes, 1200);
+    EXPECT_EQ(prefs->getInt(QStringLiteral("notif_evening_time")), std::nullopt);
+
+    // By keyboard: the hour goes down from 20 to 7 (wrapping nowhere), Tab, the minute up to 5, Enter.
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    for (int i = 0; i < 13; ++i)
+        key(Qt::Key_Down);
+    key(Qt::Key_Tab);
+    for (int i = 0; i < 5; ++i)
+        key(Qt::Key_Up);
+    EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("07:05"));
+    click(QStringLiteral("timeOk"));
+    ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
+    EXPECT_EQ(stored().eveningMinutes, 425);
+    EXPECT_EQ(prefs->getInt(QStringLiteral("notif_evening_time")), 425);
+    // The evening switch stays as it was, and no permission was asked.
+    EXPECT_FALSE(stored().evening);
+    EXPECT_TRUE(notifications->permissionAsked.empty());
+    EXPECT_EQ(eveningSubtitle(), QStringLiteral("Every day at 07:05"));
+}
+
+TEST_F(RemindersCardTest, ATypedTwelveHourTimeIsTaken) {
+    use24HourClock(false);
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    QObject* hour = find(QStringLiteral("hourSpin"));
+    ASSERT_TRUE(hour);
+    QQuickItem* editor = qvariant_cast<QQuickItem*>(hour->property("contentItem"));
+    ASSERT_TRUE(editor);
+    editor->forceActiveFocus();
+    editor->setProperty("text", QStringLiteral("9"));
+    // Leaving the field takes what was typed.
+    key(Qt::Key_Tab);
+    click(QStringLiteral("timeOk"));
+    ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
+    // "9" on a picker showing an evening hour is 9 PM.
+    EXPECT_EQ(stored().eveningMinutes, 21 * 60);
+}
+
+} // namespace
+} // namespace tallowick::test
