@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -13,6 +14,7 @@
 #include "state/data_notifier.h"
 #include "state/providers.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/share_panel.h"
 
 namespace tallowick {
 
@@ -62,6 +64,10 @@ QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root) {
     AppStart::instance().setStarted(true);
 
     Ads::instance().init();
+}
+
+QCoro::Task<void> presentShareText(QString text) {
+    return ui::SharePanel::instance().present(std::move(text));
 }
 
 } // namespace tallowick

@@ -4,6 +4,8 @@
 // that runs the views and the root view (TallowickApp) it has put in the window.
 // The host does not wait for it.
 
+#include <QString>
+
 #include <qcoro/qcorotask.h>
 
 class QQmlEngine;
@@ -12,5 +14,9 @@ class QQuickItem;
 namespace tallowick {
 
 QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root);
+
+// The application's own panel for a text to share, for platforms without a share
+// sheet; completes when the panel has closed.
+QCoro::Task<void> presentShareText(QString text);
 
 } // namespace tallowick

@@ -13,6 +13,7 @@
 #include "scene_graph_backend.h"
 #include "single_instance.h"
 #include "startup_error.h"
+#include "view_controller.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
@@ -36,6 +37,11 @@ int main(int argc, char* argv[]) {
         tallowick::host::Launched launched;
         try {
             launched = tallowick::host::launch(QString::fromUtf16(tallowick::host::mainInterfaceFile));
+        } catch (const tallowick::host::InterfaceLoadError& error) {
+            std::fprintf(stderr, "Tallowick: the interface could not be loaded:\n%s\n", error.what());
+            tallowick::host::showStartupError(
+                tallowick::host::interfaceErrorTexts(QString::fromUtf8(error.what())));
+            status = 1;
         } catch (const std::exception& error) {
             // Without its settings store the program cannot run.
             std::fprintf(stderr, "Tallowick: %s\n", error.what());

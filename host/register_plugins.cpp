@@ -5,12 +5,12 @@
 
 #include "cloud/cloud_client.h"
 #include "kv_store/json_kv_store.h"
+#include "main.h"
 #include "notifications/desktop_notifications.h"
 #include "package_info/program_package_info.h"
 #include "platform/registry.h"
 #include "share/desktop_share_sheet.h"
 #include "time_zone/system_time_zone.h"
-#include "ui/common/share_panel.h"
 #include "url_opener/desktop_url_opener.h"
 
 namespace tallowick::host {
@@ -24,7 +24,7 @@ void registerGeneratedPlugins(platform::Registry& registry) {
         QStringLiteral(TALLOWICK_VERSION), QStringLiteral(TALLOWICK_BUILD_NUMBER));
     // The desktop has no share sheet: the application's own panel shows the text.
     registry.share = std::make_shared<plugins::DesktopShareSheet>(
-        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
+        [](QString text) { return presentShareText(std::move(text)); });
     registry.keyValueStore = plugins::JsonKeyValueStore::openDefault();
     registry.urlOpener = std::make_shared<plugins::DesktopUrlOpener>();
     // One client serves the cloud start-up, the account and the documents. It

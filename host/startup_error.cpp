@@ -106,6 +106,17 @@ StartupErrorTexts startupErrorTexts(const QString& problem) {
     };
 }
 
+StartupErrorTexts interfaceErrorTexts(const QString& details) {
+    return {
+        QStringLiteral("Tallowick cannot show its window"),
+        QStringLiteral("Its interface could not be loaded:\n%1").arg(details),
+        QStringLiteral(
+            "The installed files are incomplete or damaged. Install Tallowick again, then start it "
+            "again. Your settings and lists were not changed."),
+        QStringLiteral("Close"),
+    };
+}
+
 StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& keptAs) {
     return {
         QStringLiteral("Tallowick could not read its settings"),

@@ -29,6 +29,10 @@ void showStartupError(const StartupErrorTexts& texts);
 // The texts of the notice shown beside the main window when the settings file
 // could not be read and was kept aside under `keptAs`: the program runs on
 // with empty settings.
+// The window's texts when the interface itself cannot be loaded; `details` holds
+// the loader's errors, each with its file and line.
+StartupErrorTexts interfaceErrorTexts(const QString& details);
+
 StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& keptAs);
 
 // That notice, when the store opened in the registry kept a damaged file

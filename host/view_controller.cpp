@@ -2,17 +2,29 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQmlError>
+#include <QStringList>
 
 #include "main.h"
 
 namespace tallowick::host {
 
-ViewController::ViewController() {
+ViewController::ViewController(const QUrl& rootUrl) {
     // The module "App" travels inside libApp.so (qrc:/App), installed or not.
     engine_.addImportPath(QStringLiteral("qrc:/"));
 
-    QQmlComponent root(&engine_, QUrl(QStringLiteral("qrc:/App/TallowickApp.qml")));
-    view_.reset(qobject_cast<QQuickItem*>(root.create()));
+    QQmlComponent root(&engine_, rootUrl);
+    QObject* made = root.create();
+    view_.reset(qobject_cast<QQuickItem*>(made));
+    if (!view_) {
+        delete made;
+        QStringList lines;
+        for (const QQmlError& error : root.errors())
+            lines << error.toString();
+        if (lines.isEmpty())
+            lines << rootUrl.toString() + QStringLiteral(": the root is not a visual item");
+        throw InterfaceLoadError(lines.join(u'\n').toStdString());
+    }
 
     // The engine runs the entry after the host has finished waking.
     QMetaObject::invokeMethod(

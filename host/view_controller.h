@@ -4,22 +4,30 @@
 // finished waking.
 
 #include <memory>
+#include <stdexcept>
 
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QUrl>
 
 namespace tallowick::host {
+
+// The root view could not be made; what() holds each error with its file and line.
+class InterfaceLoadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class ViewController : public QObject {
     Q_OBJECT
 
   public:
-    ViewController();
+    // Throws InterfaceLoadError when the root view cannot be made.
+    explicit ViewController(const QUrl& root = QUrl(QStringLiteral("qrc:/App/TallowickApp.qml")));
     ~ViewController() override;
 
     QQmlEngine& engine() { return engine_; }
-    // The root view; null when the module could not be loaded.
     QQuickItem* view() const { return view_.get(); }
 
   private:

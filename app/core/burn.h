@@ -29,6 +29,7 @@ struct WhatIf {
 
     WhatIf(const std::vector<Expense>& expenses, const std::set<std::string>& cancelledIds);
     double newDaily() const { return (total - cancelled) / 30; }
+    double dailySaving() const { return cancelled / 30; }
 };
 
 // Monthly totals per category, largest first; equal totals keep first-met order.

@@ -17,9 +17,10 @@ Date firstOfMonth(Date d) {
 } // namespace
 
 PriceInBurn::PriceInBurn(const Burn& burn, double price) {
-    double daily = burn.monthly / 30;
+    const double daily = burn.daily();
+    const double perHour = burn.perHour();
     days = daily > 0 ? price / daily : 0;
-    hours = daily / 24 > 0 ? price / (daily / 24) : 0;
+    hours = perHour > 0 ? price / perHour : 0;
 }
 
 std::vector<MonthBurn> monthlyBurn(const std::vector<BurnRecord>& history, const LocalDateTime& now) {
@@ -109,7 +110,7 @@ std::optional<long long> freedomDays(std::optional<double> savings, const Burn& 
     if (!savings || !(*savings > 0)) {
         return std::nullopt;
     }
-    double daily = burn.monthly / 30;
+    const double daily = burn.daily();
     if (!(daily > 0)) {
         return std::nullopt;
     }

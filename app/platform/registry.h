@@ -4,6 +4,7 @@
 // left empty means the platform has no native end for that service.
 
 #include <memory>
+#include <stdexcept>
 
 namespace tallowick::platform {
 
@@ -38,5 +39,18 @@ struct Registry {
 
 // The process-wide registry.
 Registry& registry();
+
+// What a service throws when its slot is empty: this platform has no native end for it.
+class NoNativeEnd : public std::runtime_error {
+  public:
+    NoNativeEnd() : std::runtime_error("no native end") {}
+};
+
+// The slot's service, or NoNativeEnd.
+template <typename T> std::shared_ptr<T> required(const std::shared_ptr<T>& slot) {
+    if (!slot)
+        throw NoNativeEnd();
+    return slot;
+}
 
 } // namespace tallowick::platform

@@ -10,18 +10,8 @@ namespace tallowick {
 
 namespace {
 
-// An empty registry slot: this platform has no ad service.
-class NoNativeEnd : public std::runtime_error {
-  public:
-    NoNativeEnd() : std::runtime_error("no native end") {}
-};
-
 std::shared_ptr<platform::AdsService> service() {
-    auto ads = platform::registry().ads;
-    if (!ads) {
-        throw NoNativeEnd();
-    }
-    return ads;
+    return platform::required(platform::registry().ads);
 }
 
 } // namespace

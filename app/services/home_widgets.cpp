@@ -18,18 +18,8 @@ namespace tallowick {
 
 namespace {
 
-// An empty registry slot: this platform has no native end for the widget.
-class NoNativeEnd : public std::runtime_error {
-  public:
-    NoNativeEnd() : std::runtime_error("no native end") {}
-};
-
 std::shared_ptr<platform::HomeWidgetBridge> bridge() {
-    auto bridge = platform::registry().homeWidgets;
-    if (!bridge) {
-        throw NoNativeEnd();
-    }
-    return bridge;
+    return platform::required(platform::registry().homeWidgets);
 }
 
 void routeLink(RouteHolder& holder, const std::optional<QUrl>& link) {

@@ -20,19 +20,6 @@ namespace {
 
 using platform::ScheduledNotification;
 
-// An empty registry slot: this platform has no native end for the service.
-class NoNativeEnd : public std::runtime_error {
-  public:
-    NoNativeEnd() : std::runtime_error("no native end") {}
-};
-
-template <typename T> std::shared_ptr<T> required(const std::shared_ptr<T>& slot) {
-    if (!slot) {
-        throw NoNativeEnd();
-    }
-    return slot;
-}
-
 QDateTime momentOf(std::chrono::system_clock::time_point t, const QTimeZone& zone) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms, zone);
@@ -84,8 +71,8 @@ QCoro::Task<void> Notifications::init() {
         co_return;
     }
     try {
-        const auto zoneSource = required(platform::registry().timeZone);
-        const auto facility = required(platform::registry().notifications);
+        const auto zoneSource = platform::required(platform::registry().timeZone);
+        const auto facility = platform::required(platform::registry().notifications);
         // QTimeZone reads the system database; an id missing from it gives an invalid zone.
         const QString zoneId = co_await zoneSource->localTimeZone();
         const QTimeZone zone(zoneId.toUtf8());
@@ -130,7 +117,7 @@ QCoro::Task<void> Notifications::sync(std::vector<Note> notes) {
         co_return;
     }
     try {
-        const auto facility = required(platform::registry().notifications);
+        const auto facility = platform::required(platform::registry().notifications);
         const QTimeZone zone = zone_;
         co_await facility->cancelAll();
         const QDateTime now = momentOf(clock_(), zone);

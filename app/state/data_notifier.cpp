@@ -118,9 +118,9 @@ QCoro::Task<void> DataNotifier::reload() {
         syncReminders();
 
         if (needsRecord) {
-            const double monthly = Burn::of(expenses).monthly;
+            const Burn burn = Burn::of(expenses);
             const std::string currency = ref().read(settingsProvider).currency;
-            co_await repo->recordToday(currency, monthly / 30, monthly);
+            co_await repo->recordToday(currency, burn.daily(), burn.monthly);
             if (life.expired())
                 co_return;
             std::vector<SavingsGoal> currentGoals = state().goals;
@@ -183,8 +183,8 @@ QCoro::Task<void> DataNotifier::afterExpensesChanged() {
         setState(AppData{expenses, current.goals, current.history, current.loading});
     }
     if (!expenses.empty()) {
-        const double monthly = Burn::of(expenses).monthly;
-        co_await repo->recordToday(ref().read(settingsProvider).currency, monthly / 30, monthly);
+        const Burn burn = Burn::of(expenses);
+        co_await repo->recordToday(ref().read(settingsProvider).currency, burn.daily(), burn.monthly);
         if (life.expired())
             co_return;
     }

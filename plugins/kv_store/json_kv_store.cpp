@@ -211,61 +211,61 @@ QString writeFile(const QString& path, const std::string& text) {
 // Suspends a set's coroutine until a write holding its change has finished.
 class JsonKeyValueStore::Persisted {
   public:
-    Persisted(JsonKeyValueStore* store, std::uint64_t change) : m_store(store), m_change(change) {}
+    Persisted(JsonKeyValueStore* store, std::uint64_t change) : store_(store), change_(change) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        m_store->m_waiters.push_back({m_change, this, handle});
+        store_->waiters_.push_back({change_, this, handle});
     }
     void await_resume() const {
-        if (!m_error.isEmpty())
-            throw KeyValueStoreError(utf8(m_error));
+        if (!error_.isEmpty())
+            throw KeyValueStoreError(utf8(error_));
     }
 
-    void setError(const QString& error) { m_error = error; }
+    void setError(const QString& error) { error_ = error; }
 
   private:
-    JsonKeyValueStore* m_store;
-    std::uint64_t m_change;
-    QString m_error;
+    JsonKeyValueStore* store_;
+    std::uint64_t change_;
+    QString error_;
 };
 
 JsonKeyValueStore::JsonKeyValueStore(const QString& folder, Clock clock)
-    : m_folder(QDir::cleanPath(folder)), m_path(QDir(m_folder).filePath(QStringLiteral("settings.json"))),
-      m_lock(m_path + QStringLiteral(".lock")) {
-    if (const QString error = makePrivateFolder(m_folder); !error.isEmpty())
+    : folder_(QDir::cleanPath(folder)), path_(QDir(folder_).filePath(QStringLiteral("settings.json"))),
+      lock_(path_ + QStringLiteral(".lock")) {
+    if (const QString error = makePrivateFolder(folder_); !error.isEmpty())
         throw KeyValueStoreError(utf8(error));
 
     // Each store rewrites the whole file from its own memory: a second one on
     // the same file would undo the first one's changes.
-    m_lock.setStaleLockTime(0); // only a lock of a process that is gone is taken over
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError)
+    lock_.setStaleLockTime(0); // only a lock of a process that is gone is taken over
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() == QLockFile::LockFailedError)
             throw KeyValueStoreError(utf8(
-                QStringLiteral("the settings file %1 is in use by another running Tallowick").arg(m_path)));
+                QStringLiteral("the settings file %1 is in use by another running Tallowick").arg(path_)));
         throw KeyValueStoreError(
-            utf8(m_lock.error() == QLockFile::PermissionError
+            utf8(lock_.error() == QLockFile::PermissionError
                      ? QStringLiteral("could not lock the settings file %1: its folder cannot be written to")
-                           .arg(m_path)
-                     : QStringLiteral("could not lock the settings file %1").arg(m_path)));
+                           .arg(path_)
+                     : QStringLiteral("could not lock the settings file %1").arg(path_)));
     }
     // Nobody else writes here now: what an interrupted write left is ours to remove.
-    removeLeftovers(m_path, m_lock.fileName());
+    removeLeftovers(path_, lock_.fileName());
 
-    StoredFile file = readStoredFile(m_path, kMaxFileSize);
+    StoredFile file = readStoredFile(path_, kMaxFileSize);
     QString problem;
     switch (file.state) {
     case StoredFile::State::Missing:
         return;
     case StoredFile::State::Unreadable:
-        throw KeyValueStoreError(utf8(QStringLiteral("could not read %1: %2").arg(m_path, file.problem)));
+        throw KeyValueStoreError(utf8(QStringLiteral("could not read %1: %2").arg(path_, file.problem)));
     case StoredFile::State::Damaged:
         problem = file.problem;
         break;
     case StoredFile::State::Read: {
         auto decoded = decode(file.bytes);
         if (auto* values = std::get_if<Values>(&decoded)) {
-            m_values = std::move(*values);
+            values_ = std::move(*values);
             return;
         }
         problem = std::get<QString>(decoded);
@@ -274,16 +274,16 @@ JsonKeyValueStore::JsonKeyValueStore(const QString& folder, Clock clock)
     }
 
     // Never overwrite what could not be read: keep it under a name of its own.
-    const QString aside = keepAside(m_path, nowOf(clock));
+    const QString aside = keepAside(path_, nowOf(clock));
     if (aside.isEmpty())
         throw KeyValueStoreError(
             utf8(QStringLiteral("the settings file %1 is damaged (%2) and could not be moved aside")
-                     .arg(m_path, problem)));
-    m_keptAside = aside;
+                     .arg(path_, problem)));
+    keptAside_ = aside;
     const QString message =
         QStringLiteral("Tallowick: the settings file %1 could not be read (%2); it was kept as "
                        "%3 and the settings start empty.\n")
-            .arg(m_path, problem, aside);
+            .arg(path_, problem, aside);
     std::fputs(message.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
@@ -293,26 +293,26 @@ std::shared_ptr<JsonKeyValueStore> JsonKeyValueStore::openDefault() {
 }
 
 JsonKeyValueStore::~JsonKeyValueStore() {
-    m_closing = true;
-    m_writer.waitForDone();
+    closing_ = true;
+    writer_.waitForDone();
     collectWrite();
     // A resumed task may set again; keep writing until nobody waits and
     // everything is on disk (or the last write failed).
-    while (m_savedChange < m_lastChange || !m_waiters.empty()) {
-        const std::uint64_t change = m_lastChange;
+    while (savedChange_ < lastChange_ || !waiters_.empty()) {
+        const std::uint64_t change = lastChange_;
         QString error;
-        if (m_savedChange < change)
-            error = writeFile(m_path, encode(m_values));
-        m_writtenChange = change;
+        if (savedChange_ < change)
+            error = writeFile(path_, encode(values_));
+        writtenChange_ = change;
         finishWrite({change, error});
-        if (!error.isEmpty() && m_waiters.empty())
+        if (!error.isEmpty() && waiters_.empty())
             break;
     }
 }
 
 template <typename T> std::optional<T> JsonKeyValueStore::get(const QString& key) const {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.cend())
+    const auto it = values_.constFind(key);
+    if (it == values_.cend())
         return std::nullopt;
     if (const T* value = std::get_if<T>(&it.value()))
         return *value;
@@ -332,48 +332,48 @@ std::optional<bool> JsonKeyValueStore::getBool(const QString& key) const {
     return get<bool>(key);
 }
 bool JsonKeyValueStore::contains(const QString& key) const {
-    return m_values.contains(key);
+    return values_.contains(key);
 }
 
 QCoro::Task<void> JsonKeyValueStore::setString(QString key, QString value) {
-    m_values.insert(std::move(key), Value(std::move(value)));
+    values_.insert(std::move(key), Value(std::move(value)));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::setInt(QString key, qint64 value) {
-    m_values.insert(std::move(key), Value(value));
+    values_.insert(std::move(key), Value(value));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::setDouble(QString key, double value) {
-    m_values.insert(std::move(key), Value(value));
+    values_.insert(std::move(key), Value(value));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::setBool(QString key, bool value) {
-    m_values.insert(std::move(key), Value(value));
+    values_.insert(std::move(key), Value(value));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::remove(QString key) {
-    m_values.remove(key);
+    values_.remove(key);
     co_await persisted(changed());
 }
 
 std::uint64_t JsonKeyValueStore::changed() {
-    ++m_lastChange;
+    ++lastChange_;
     // One queued write per burst: every change made before it runs joins it.
-    if (!m_writing && !m_writeQueued && !m_closing) {
-        m_writeQueued = true;
+    if (!writing_ && !writeQueued_ && !closing_) {
+        writeQueued_ = true;
         QMetaObject::invokeMethod(
-            &m_context,
+            &context_,
             [this] {
-                m_writeQueued = false;
+                writeQueued_ = false;
                 startWrite();
             },
             Qt::QueuedConnection);
     }
-    return m_lastChange;
+    return lastChange_;
 }
 
 JsonKeyValueStore::Persisted JsonKeyValueStore::persisted(std::uint64_t change) {
@@ -381,44 +381,44 @@ JsonKeyValueStore::Persisted JsonKeyValueStore::persisted(std::uint64_t change) 
 }
 
 void JsonKeyValueStore::startWrite() {
-    if (m_writing || m_closing || m_writtenChange == m_lastChange)
+    if (writing_ || closing_ || writtenChange_ == lastChange_)
         return;
-    m_writing = true;
-    m_writtenChange = m_lastChange;
+    writing_ = true;
+    writtenChange_ = lastChange_;
     // A shared copy: the next change copies the table, the writer reads this one.
-    m_writer.start([this, snapshot = m_values, change = m_lastChange] {
-        QString error = writeFile(m_path, encode(snapshot));
+    writer_.start([this, snapshot = values_, change = lastChange_] {
+        QString error = writeFile(path_, encode(snapshot));
         {
-            QMutexLocker lock(&m_resultMutex);
-            m_result = WriteResult{change, std::move(error)};
+            QMutexLocker lock(&resultMutex_);
+            result_ = WriteResult{change, std::move(error)};
         }
         QMetaObject::invokeMethod(
-            &m_context, [this] { collectWrite(); }, Qt::QueuedConnection);
+            &context_, [this] { collectWrite(); }, Qt::QueuedConnection);
     });
 }
 
 void JsonKeyValueStore::collectWrite() {
     std::optional<WriteResult> result;
     {
-        QMutexLocker lock(&m_resultMutex);
-        result.swap(m_result);
+        QMutexLocker lock(&resultMutex_);
+        result.swap(result_);
     }
     if (!result)
         return;
-    m_writing = false;
+    writing_ = false;
     finishWrite(*result);
 }
 
 void JsonKeyValueStore::finishWrite(const WriteResult& result) {
     if (result.error.isEmpty())
-        m_savedChange = std::max(m_savedChange, result.change);
+        savedChange_ = std::max(savedChange_, result.change);
     // Changes made while this write ran go out at once in the next one.
     startWrite();
 
     std::vector<Waiter> done;
-    while (!m_waiters.empty() && m_waiters.front().change <= result.change) {
-        done.push_back(m_waiters.front());
-        m_waiters.pop_front();
+    while (!waiters_.empty() && waiters_.front().change <= result.change) {
+        done.push_back(waiters_.front());
+        waiters_.pop_front();
     }
     // Resuming runs the callers' code, which may set again.
     for (const Waiter& waiter : done) {

@@ -67,9 +67,9 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
     JsonKeyValueStore(const JsonKeyValueStore&) = delete;
     JsonKeyValueStore& operator=(const JsonKeyValueStore&) = delete;
 
-    QString filePath() const { return m_path; }
+    QString filePath() const { return path_; }
     // Where a damaged file found at open was kept; empty when there was none.
-    QString keptAside() const { return m_keptAside; }
+    QString keptAside() const { return keptAside_; }
 
     std::optional<QString> getString(const QString& key) const override;
     std::optional<qint64> getInt(const QString& key) const override;
@@ -105,25 +105,25 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
     void collectWrite();
     void finishWrite(const WriteResult& result);
 
-    QString m_folder;
-    QString m_path;
-    QLockFile m_lock;
-    QString m_keptAside;
-    Values m_values;
+    QString folder_;
+    QString path_;
+    QLockFile lock_;
+    QString keptAside_;
+    Values values_;
 
-    std::uint64_t m_lastChange = 0;    // numbers every set and removal
-    std::uint64_t m_writtenChange = 0; // the last change handed to a write
-    std::uint64_t m_savedChange = 0;   // the last change a write persisted
-    bool m_writeQueued = false;
-    bool m_writing = false;
-    bool m_closing = false;
-    std::deque<Waiter> m_waiters; // in change order
+    std::uint64_t lastChange_ = 0;    // numbers every set and removal
+    std::uint64_t writtenChange_ = 0; // the last change handed to a write
+    std::uint64_t savedChange_ = 0;   // the last change a write persisted
+    bool writeQueued_ = false;
+    bool writing_ = false;
+    bool closing_ = false;
+    std::deque<Waiter> waiters_; // in change order
 
-    QMutex m_resultMutex;
-    std::optional<WriteResult> m_result; // handed over by the writer thread
+    QMutex resultMutex_;
+    std::optional<WriteResult> result_; // handed over by the writer thread
 
-    QThreadPool m_writer;
-    QObject m_context; // lives on the opening thread; receives the writer's results
+    QThreadPool writer_;
+    QObject context_; // lives on the opening thread; receives the writer's results
 };
 
 } // namespace tallowick::plugins

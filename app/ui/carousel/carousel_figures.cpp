@@ -59,32 +59,32 @@ QString titleText(const Translator& t, const char* key) {
 
 MainFigures mainFigures(const std::vector<Expense>& expenses, const std::string& symbol,
                         const Translator& t) {
-    const double monthly = Burn::of(expenses).monthly;
+    const Burn burn = Burn::of(expenses);
     MainFigures f;
     f.youBurn = translated(t, "youBurn");
-    f.perDay = cash(symbol, monthly / 30);
+    f.perDay = cash(symbol, burn.daily());
     f.perDayLabel = translated(t, "perDay");
     f.perHourLabel = translated(t, "perHour");
-    f.perHour = cash(symbol, monthly / 30 / 24);
+    f.perHour = cash(symbol, burn.perHour());
     f.perWeekLabel = translated(t, "perWeek");
-    f.perWeek = cash(symbol, monthly / 30 * 7);
+    f.perWeek = cash(symbol, burn.weekly());
     f.totalMonthlyLabel = translated(t, "totalMonthly");
-    f.totalMonthly = cash(symbol, monthly);
+    f.totalMonthly = cash(symbol, burn.monthly);
     return f;
 }
 
 SleepFigures sleepFigures(const std::vector<Expense>& expenses, const std::string& symbol,
                           const Translator& t) {
     const Burn burn = Burn::of(expenses);
-    const double daily = burn.monthly / 30;
+    const double daily = burn.daily();
     SleepFigures f;
     f.title = titleText(t, "sleepCosts");
     f.cost = cash(symbol, burn.sleepCost());
     f.goneEveryNight = translated(t, "goneEveryNight");
     f.perHourLine = QStringLiteral("8 ") + translated(t, "hoursOfSleep") + QStringLiteral(" × ") +
-                    cash(symbol, daily / 24) + u' ' + translated(t, "perHourSleep");
+                    cash(symbol, burn.perHour()) + u' ' + translated(t, "perHourSleep");
     f.rentUnconscious = translated(t, "rentUnconscious");
-    const double share = daily > 0 ? daily / 24 * 8 / daily * 100 : 0;
+    const double share = daily > 0 ? burn.sleepCost() / daily * 100 : 0;
     f.shareLine = plainWhole(share) + QStringLiteral("% ") + translated(t, "ofYourTallowick");
     return f;
 }
@@ -104,7 +104,7 @@ WhatIfFigures whatIfFigures(const std::vector<Expense>& expenses, const std::vec
         const QString sep = QStringLiteral(" : ");
         f.newBurn =
             translated(t, "newBurn") + sep + cash(symbol, w.newDaily()) + u' ' + translated(t, "perDay");
-        f.savings = translated(t, "dailySaving") + sep + cash(symbol, w.cancelled / 30) +
+        f.savings = translated(t, "dailySaving") + sep + cash(symbol, w.dailySaving()) +
                     QStringLiteral(" · ") + translated(t, "monthlySaving") + sep + cash(symbol, w.cancelled);
         const double less = w.total > 0 ? w.cancelled / w.total * 100 : 0;
         f.lessBurn = plainFixed(less, 1) + QStringLiteral("% ") + translated(t, "lessBurn") +
@@ -214,7 +214,7 @@ ShareFigures shareFigures(const Translator& t) {
 
 QString shareText(const std::vector<Expense>& expenses, const std::string& symbol, const Translator& t,
                   const QString& webAddress) {
-    const double daily = Burn::of(expenses).monthly / 30;
+    const double daily = Burn::of(expenses).daily();
     const bool fcfa = symbol == "FCFA";
     const QString amount = fcfa ? plainWhole(daily) + QStringLiteral(" FCFA") : plainFixed(daily, 2);
     const std::string text =
