@@ -2,11 +2,15 @@
 // to compare what the two scene graph backends draw:
 //   TALLOWICK_RENDERER=gl       bench_ui_tour_screens DIR/gl
 //   TALLOWICK_RENDERER=software bench_ui_tour_screens DIR/software
+// An optional window width and language follow the folder
+// (bench_ui_tour_screens DIR 360 fr), to look at narrow windows and French.
 // then compare the files of the same name pixel by pixel
 // (bench/ui_tour_compare.sh does both). The store is a fresh one in
 // $TALLOWICK_HOME with eight expenses, two goals and fourteen months of records.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -128,6 +132,8 @@ struct Step {
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tour");
+    const int width = argc > 2 ? std::atoi(argv[2]) : 0;
+    const std::string lang = argc > 3 ? argv[3] : "";
     QDir().mkpath(dir);
     {
         QCoro::Task<void> task = seedStore();
@@ -141,6 +147,10 @@ int main(int argc, char* argv[]) {
         if (launched.windows.empty())
             return 1;
         QQuickWindow* window = launched.windows.front().get();
+        if (width > 0) {
+            window->setMinimumWidth(std::min(width, window->minimumWidth()));
+            window->resize(width, window->height());
+        }
 
         auto page = [](int index) {
             return [index](QQuickWindow* w) {
@@ -153,10 +163,12 @@ int main(int argc, char* argv[]) {
         std::vector<Step> steps;
         for (const char* theme : {"light", "dark"}) {
             const std::string t = theme;
-            steps.push_back({t + "-home", [t, settings](QQuickWindow* w) {
+            steps.push_back({t + "-home", [t, settings, lang](QQuickWindow* w) {
                                  closePopups(w->contentItem());
                                  ui::Router::instance().go(QStringLiteral("/"));
                                  settings().setTheme(t == "dark" ? ThemeMode::dark : ThemeMode::light);
+                                 if (!lang.empty())
+                                     settings().setLang(lang);
                              }});
             const char* pages[] = {"main",    "sleep",   "whatif", "recent", "analytics",
                                    "savings", "reality", "live",   "share"};

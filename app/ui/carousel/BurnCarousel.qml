@@ -93,9 +93,10 @@ FocusScope {
                 width: ListView.view.width
                 height: ListView.view.height
 
+                // Edge to edge, so that the card lines up with the cards beside and below it.
                 Card {
+                    objectName: "carouselCard"
                     anchors.fill: parent
-                    anchors.margins: 4
 
                     // A press on the page gives the carousel the keyboard.
                     TapHandler {

@@ -20,7 +20,10 @@ Popup {
 
     objectName: "expenseSheet"
     parent: Overlay.overlay
-    modal: true
+    // A modal popup takes the wheel from every popup above it: while the renewal list is
+    // open, that list is the modal one (it closes on a press outside it), so it scrolls.
+    modal: !renewal.popup.visible
+    dim: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(parent ? parent.width : 640, 640)
@@ -45,6 +48,9 @@ Popup {
     }
 
     Overlay.modal: Rectangle {
+        color: Qt.alpha("#000000", 0.4)
+    }
+    Overlay.modeless: Rectangle {
         color: Qt.alpha("#000000", 0.4)
     }
 
@@ -203,6 +209,8 @@ Popup {
                         font: Theme.current.bodyLarge.font
                         onActivated: index => sheet.request.chooseRenewal(index)
                         popup.background: PopupSurface {}
+                        popup.modal: true
+                        popup.dim: false
 
                         contentItem: Text {
                             leftPadding: 16

@@ -71,6 +71,9 @@ Dialog {
             FocusRing {}
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
+            objectName: "amountCancel"
+            // The same bottom margin as the filled button, so that both sit on one line.
+            Layout.bottomMargin: 16
             flat: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.current.primary

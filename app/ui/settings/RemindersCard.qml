@@ -33,6 +33,8 @@ Card {
                 readonly property bool evening: entry.timeText !== undefined
 
                 objectName: "reminder_" + index
+                // The switch (and the evening time) take the focus.
+                focusPolicy: Qt.NoFocus
                 iconName: entry.icon || ""
                 title: entry.title || ""
                 subtitle: entry.subtitle || ""
@@ -40,7 +42,7 @@ Card {
                 onClicked: vm.toggle(index, !entry.on)
 
                 trailing: Component {
-                    Switch {
+                    ReminderSwitch {
                         objectName: "reminderSwitch_" + row.index
                         checked: row.entry.on === true
                         Accessible.name: row.title
@@ -68,7 +70,18 @@ Card {
                             width: timeOnly.advanceWidth
                             height: parent.height
                             cursorShape: Qt.PointingHandCursor
+                            // Reached by Tab after its row, and opened by Enter or Space.
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Link
+                            Accessible.name: row.entry.timeText
+                            Keys.onReturnPressed: vm.pickEveningTime()
+                            Keys.onEnterPressed: vm.pickEveningTime()
+                            Keys.onSpacePressed: vm.pickEveningTime()
                             onClicked: vm.pickEveningTime()
+
+                            FocusRing {
+                                radius: 4
+                            }
                         }
                         TextMetrics {
                             id: timeStart

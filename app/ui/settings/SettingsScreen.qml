@@ -74,6 +74,29 @@ Page {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // What Tab reaches is scrolled into view, with a margin.
+        function reveal(target) {
+            let inside = false
+            for (let p = target; p && !inside; p = p.parent)
+                inside = p === column
+            if (!inside)
+                return
+            const top = target.mapToItem(list.contentItem, 0, 0).y
+            const bottom = top + target.height
+            const margin = 24
+            if (top - margin < contentY)
+                contentY = Math.max(0, top - margin)
+            else if (bottom + margin > contentY + height)
+                contentY = Math.min(contentHeight - height, bottom + margin - height)
+        }
+
+        Connections {
+            target: list.Window.window
+            function onActiveFocusItemChanged() {
+                list.reveal(list.Window.activeFocusItem)
+            }
+        }
+
         ColumnLayout {
             id: column
 

@@ -17,6 +17,8 @@ ItemDelegate {
     property Component subtitleItem
 
     Layout.fillWidth: true
+    // In the Tab order, unlike the style's delegates; a row whose control takes the focus says NoFocus.
+    focusPolicy: Qt.StrongFocus
     padding: 12
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -112,6 +112,8 @@ Dialog {
         wheelEnabled: true
         implicitWidth: 150
         font.pixelSize: Theme.current.titleLarge.size
+        // A field reached by Tab or on opening is typed over, not appended to.
+        onActiveFocusChanged: if (activeFocus) (contentItem as TextInput).selectAll()
         Keys.onReturnPressed: dialog.closeWith("ok")
         Keys.onEnterPressed: dialog.closeWith("ok")
     }

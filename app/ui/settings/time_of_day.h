@@ -51,6 +51,8 @@ class TimePickerViewModel : public tallowick::ui::DialogRequest {
     bool use24() const { return use24_; }
     QString preview() const { return timeOfDayText(minutes(), use24_); }
     QString cancelLabel() const { return cancelLabel_; }
+    // The toolkit's own picker says "OK" in every language (its texts stay English), and the
+    // translation table has no key for it.
     QString okLabel() const { return QStringLiteral("OK"); }
 
     int minutes() const { return hour_ * 60 + minute_; }

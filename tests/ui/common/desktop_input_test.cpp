@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QWheelEvent>
@@ -63,10 +65,14 @@ class DesktopInputTest : public AppUiTest {
         }
         settle();
     }
+    quint64 wheelTime_ = 1000;
     void wheel(QQuickItem* over, QPoint angle) {
         const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 3));
         QWheelEvent event(at, view().mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
+        // Notches a fifth of a second apart: views take a burst of equal times for one movement.
+        wheelTime_ += 200;
+        event.setTimestamp(wheelTime_);
         QCoreApplication::sendEvent(&view(), &event);
         settle();
     }
@@ -223,6 +229,51 @@ TEST_F(DesktopInputTest, VerticalWheelScrollsThePageAndHorizontalTurnsTheCarouse
 
     wheel(carousel, QPoint(-120, 0));
     EXPECT_EQ(pager->property("currentIndex").toInt(), 1);
+}
+
+TEST_F(DesktopInputTest, TheWheelScrollsTheRenewalListToItsLastDay) {
+    showApp(800, 760);
+    click(QStringLiteral("addExpenseButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
+    const QPointer<QObject> renewal = popupOf(find(QStringLiteral("renewalPicker")));
+    click(QStringLiteral("renewalPicker"));
+    ASSERT_TRUE(waitFor([&] { return renewal && renewal->property("opened").toBool(); }));
+    auto* list = renewal->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height()); // days past the window's edge
+    const double before = list->property("contentY").toDouble();
+    // Notches a moment apart, as a hand turns the wheel.
+    for (int notch = 0; notch < 40 && !list->property("atYEnd").toBool(); ++notch) {
+        wheel(list, QPoint(0, -120));
+        waitFor([&] { return !list->property("moving").toBool(); }, 1000);
+    }
+    EXPECT_GT(list->property("contentY").toDouble(), before);
+    EXPECT_TRUE(list->property("atYEnd").toBool())
+        << list->property("contentY").toDouble() << " of " << list->property("contentHeight").toDouble()
+        << " in " << list->height();
+
+    // Escape closes the list alone, and the sheet is modal again.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return renewal && !renewal->property("visible").toBool(); }));
+    QObject* sheet = find(QStringLiteral("expenseSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->property("opened").toBool());
+    EXPECT_TRUE(sheet->property("modal").toBool());
+
+    // A press outside the open list closes the list, not the sheet.
+    click(QStringLiteral("renewalPicker"));
+    ASSERT_TRUE(waitFor([&] { return renewal && renewal->property("opened").toBool(); }));
+    const QPointF above(view().width() / 2, 4); // on the dimmed page above the sheet
+    QMouseEvent press(QEvent::MouseButtonPress, above, view().mapToGlobal(above), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, above, view().mapToGlobal(above), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view(), &release);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return renewal && !renewal->property("visible").toBool(); }));
+    ASSERT_TRUE(find(QStringLiteral("expenseSheet")));
+    EXPECT_TRUE(find(QStringLiteral("expenseSheet"))->property("opened").toBool());
 }
 
 } // namespace

@@ -161,6 +161,20 @@ TEST_F(HomeScreenTest, TheWindowWidthDecidesBetweenOneAndTwoColumns) {
     }
 }
 
+TEST_F(HomeScreenTest, TheCarouselsCardLinesUpWithTheCardBelowIt) {
+    seed("Rent", 900);
+    for (const int width : {360, 1400}) {
+        show(QStringLiteral("HomeScreen.qml"), width, 800);
+        QQuickItem* page = item(QStringLiteral("carouselCard"));
+        QQuickItem* below = item(QStringLiteral("insightsCard"));
+        ASSERT_TRUE(page && below) << width;
+        const QPointF pageAt = page->mapToScene(QPointF(0, 0));
+        const QPointF belowAt = below->mapToScene(QPointF(0, 0));
+        EXPECT_DOUBLE_EQ(pageAt.x(), belowAt.x()) << width;
+        EXPECT_DOUBLE_EQ(page->width(), below->width()) << width;
+    }
+}
+
 TEST_F(HomeScreenTest, SwitchingTheLanguageRebuildsEveryText) {
     Expense gym = seed("Gym", 30, "Healthcare");
     gym.renewalDay = 15;

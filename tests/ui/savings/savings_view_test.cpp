@@ -74,6 +74,29 @@ TEST_F(SavingsView, AddingAGoalAndAContributionUpdatesTheList) {
     EXPECT_EQ(stored()[0].monthlyContribution, 500);
 }
 
+TEST_F(SavingsView, TheDialogsButtonsSitOnOneLine) {
+    storeExpenses({expense("rent", 300)});
+    SavingsGoal goal{"g1", "Trip", 5000, 0, 500, "USD"};
+    store(LocalRepository::goalsKey, {goal.toMap()}, {goal.id});
+    show(QStringLiteral("SavingsView.qml"));
+    auto centreY = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+
+    click("addGoalButton");
+    QQuickItem* cancel = popupItem("goalCancel");
+    QQuickItem* confirm = popupItem("goalConfirm");
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_NEAR(centreY(cancel), centreY(confirm), 0.5);
+    click("goalCancel");
+
+    QMetaObject::invokeMethod(find("goalList"), "forceLayout");
+    vm()->askContribution(0);
+    settle();
+    cancel = popupItem("amountCancel");
+    confirm = popupItem("amountConfirm");
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_NEAR(centreY(cancel), centreY(confirm), 0.5);
+}
+
 TEST_F(SavingsView, ContributionsThatAreNoNumberOrCancelledChangeNothing) {
     SavingsGoal g;
     g.id = "g1";

@@ -1,3 +1,6 @@
+#include <cmath>
+
+#include <QImage>
 #include <QLocale>
 
 #include "services/reminder_plan.h"
@@ -126,8 +129,12 @@ TEST_F(RemindersCardTest, Picking0705Stores425AndCancellingStoresNothing) {
     EXPECT_EQ(stored().eveningMinutes, 1200);
     EXPECT_EQ(prefs->getInt(QStringLiteral("notif_evening_time")), std::nullopt);
 
-    // By keyboard: the hour goes down from 20 to 7 (wrapping nowhere), Tab, the minute up to 5, Enter.
-    click(QStringLiteral("eveningTime"));
+    // By keyboard: Tab after the monthly switch reaches the time and Enter opens the picker; the
+    // hour goes down from 20 to 7 (wrapping nowhere), Tab, the minute up to 5, Enter.
+    switchOf(2)->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(item(QStringLiteral("eveningTime"))->hasActiveFocus());
+    key(Qt::Key_Return);
     ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
     for (int i = 0; i < 13; ++i)
         key(Qt::Key_Down);
@@ -135,7 +142,7 @@ TEST_F(RemindersCardTest, Picking0705Stores425AndCancellingStoresNothing) {
     for (int i = 0; i < 5; ++i)
         key(Qt::Key_Up);
     EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("07:05"));
-    click(QStringLiteral("timeOk"));
+    key(Qt::Key_Return);
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     EXPECT_EQ(stored().eveningMinutes, 425);
     EXPECT_EQ(prefs->getInt(QStringLiteral("notif_evening_time")), 425);
@@ -162,6 +169,47 @@ TEST_F(RemindersCardTest, ATypedTwelveHourTimeIsTaken) {
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     // "9" on a picker showing an evening hour is 9 PM.
     EXPECT_EQ(stored().eveningMinutes, 21 * 60);
+
+    // Typed by keys: a field reached by Tab is typed over, and Enter on the keypad takes it.
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    type(QStringLiteral("7"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("5"));
+    key(Qt::Key_Enter);
+    ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
+    // The picker showed 9 PM, so "7" is 7 PM.
+    EXPECT_EQ(stored().eveningMinutes, 19 * 60 + 5);
+}
+
+// The style's handle is drawn through a shadow effect that the software scene graph leaves out:
+// the window's picture must hold each handle.
+TEST_F(RemindersCardTest, TheSwitchesHandlesArePainted) {
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    const QImage picture = view().grabWindow();
+    ASSERT_FALSE(picture.isNull());
+    const qreal scale = picture.devicePixelRatio();
+    for (int row = 0; row < 5; ++row) {
+        QQuickItem* indicator = qvariant_cast<QQuickItem*>(switchOf(row)->property("indicator"));
+        ASSERT_TRUE(indicator) << row;
+        QQuickItem* handle = nullptr;
+        for (QQuickItem* child : indicator->childItems())
+            if (child->objectName() == QStringLiteral("switchHandle"))
+                handle = child;
+        ASSERT_TRUE(handle) << row;
+        // Inside its card.
+        const QRectF inCard = indicator->mapRectToItem(item(QStringLiteral("remindersCard")),
+                                                       QRectF(0, 0, indicator->width(), indicator->height()));
+        EXPECT_LE(inCard.right(), item(QStringLiteral("remindersCard"))->width()) << row;
+        const QPointF centre = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+        const QColor painted = picture.pixelColor((centre * scale).toPoint());
+        const QColor expected = handle->property("color").value<QColor>();
+        EXPECT_LT(std::abs(painted.red() - expected.red()) + std::abs(painted.green() - expected.green()) +
+                      std::abs(painted.blue() - expected.blue()),
+                  30)
+            << row << " painted " << painted.name().toStdString() << " handle "
+            << expected.name().toStdString();
+    }
 }
 
 } // namespace

@@ -150,3 +150,38 @@ TEST_F(SettingsScreenTest, TheMessageTakesAtMost2000Characters) {
 
 } // namespace
 } // namespace tallowick::test
+
+namespace tallowick::test {
+namespace {
+
+// Every control is reached by Tab in reading order, and in a narrow, short window each one is
+// scrolled into view as it gets the focus.
+TEST_F(SettingsScreenTest, TabReachesEveryControlInOrderAndScrollsItIntoView) {
+    openPage(QStringLiteral("/settings"), QStringLiteral("settingsList"), 360, 640);
+    QQuickItem* list = item(QStringLiteral("settingsList"));
+    item(QStringLiteral("settingsBack"))->forceActiveFocus(Qt::TabFocusReason);
+    const QStringList order{
+        QStringLiteral("signInTile"),       QStringLiteral("lang_fr"),
+        QStringLiteral("lang_en"),          QStringLiteral("themePicker"),
+        QStringLiteral("reminderSwitch_0"), QStringLiteral("reminderSwitch_1"),
+        QStringLiteral("reminderSwitch_2"), QStringLiteral("eveningTime"),
+        QStringLiteral("reminderSwitch_3"), QStringLiteral("reminderSwitch_4"),
+        QStringLiteral("contactTile"),      QStringLiteral("websiteTile"),
+        QStringLiteral("privacyTile"),      QStringLiteral("termsTile"),
+    };
+    for (const QString& name : order) {
+        key(Qt::Key_Tab);
+        ASSERT_TRUE(waitFor([&] { return item(name)->hasActiveFocus(); })) << name.toStdString();
+        QQuickItem* focused = item(name);
+        const QRectF shown = focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height()));
+        EXPECT_GE(shown.top(), 0) << name.toStdString();
+        EXPECT_LE(shown.bottom(), list->height()) << name.toStdString();
+    }
+    // Enter on a tile does what a click does.
+    key(Qt::Key_Return);
+    ASSERT_EQ(urls->opened.size(), 1u);
+    EXPECT_EQ(urls->opened.front().path(), QStringLiteral("/terms"));
+}
+
+} // namespace
+} // namespace tallowick::test
