@@ -161,7 +161,8 @@ ClientSettings CloudClient::defaultSettings() {
 
 CloudClient::CloudClient(ClientSettings settings, QObject* parent)
     : platform::AuthService(parent), m_settings(std::move(settings)),
-      m_sessions(m_settings.configDir, m_settings.useKeyring, this), m_cache(LocalCache::inMemory()) {
+      m_sessions(m_settings.configDir, m_settings.useKeyring, m_settings.keyringWait, this),
+      m_cache(LocalCache::inMemory()) {
     m_writeRetry.setSingleShot(true);
     connect(&m_writeRetry, &QTimer::timeout, this, &CloudClient::sendPendingWrites);
 }

@@ -43,6 +43,9 @@ struct ClientSettings {
     QString dataDir;   // the account caches live in <dataDir>/cloud/
     QString configDir; // the remembered sign-in
     bool useKeyring = true;
+    // A keyring that neither answers nor fails (a locked one waiting on a
+    // prompt) must not keep the program signed out for long.
+    std::chrono::milliseconds keyringWait{5000};
     // How long a default-source read waits for the service before the cache answers.
     std::chrono::milliseconds readWait{10000};
     ReconnectPolicy reconnect;

@@ -19,9 +19,6 @@ namespace {
 
 constexpr qint64 kMaxFileSize = 64 * 1024;
 const QString kKeyringService = QStringLiteral("Tallowick");
-// A keyring that neither answers nor fails (a locked one waiting on a prompt)
-// must not keep the program signed out for long.
-constexpr int kKeyringWaitMs = 5000;
 
 QString keyringKey(const QString& uid) {
     return QStringLiteral("cloud-session:") + uid;
@@ -29,9 +26,11 @@ QString keyringKey(const QString& uid) {
 
 } // namespace
 
-SessionStore::SessionStore(QString configDir, bool useKeyring, QObject* parent)
+SessionStore::SessionStore(QString configDir, bool useKeyring, std::chrono::milliseconds keyringWait,
+                           QObject* parent)
     : QObject(parent), m_folder(std::move(configDir)),
-      m_path(QDir(m_folder).filePath(QStringLiteral("cloud_session.json"))), m_useKeyring(useKeyring) {}
+      m_path(QDir(m_folder).filePath(QStringLiteral("cloud_session.json"))), m_useKeyring(useKeyring),
+      m_keyringWait(keyringWait) {}
 
 std::optional<SessionStore::Saved> SessionStore::load() {
     const StoredFile file = readStoredFile(m_path, kMaxFileSize);
@@ -95,7 +94,7 @@ Deferred<std::optional<QString>> SessionStore::readKeyringToken(const QString& u
             result.resolve(std::nullopt);
         }
     });
-    QTimer::singleShot(kKeyringWaitMs, this, [result]() mutable { result.resolve(std::nullopt); });
+    QTimer::singleShot(m_keyringWait, this, [result]() mutable { result.resolve(std::nullopt); });
     job->start();
     return result;
 }
@@ -124,7 +123,7 @@ Deferred<bool> SessionStore::save(const platform::AuthUser& user, const QString&
             fallBack();
         }
     });
-    QTimer::singleShot(kKeyringWaitMs, this, fallBack);
+    QTimer::singleShot(m_keyringWait, this, fallBack);
     job->start();
     return result;
 }

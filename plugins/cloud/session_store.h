@@ -5,6 +5,7 @@
 // QtKeychain) when one answers, otherwise in that file. The password is never
 // kept anywhere.
 
+#include <chrono>
 #include <optional>
 
 #include <QObject>
@@ -26,7 +27,9 @@ class SessionStore : public QObject {
     };
 
     // useKeyring false keeps the token in the file (tests, and machines without a keyring).
-    SessionStore(QString configDir, bool useKeyring, QObject* parent = nullptr);
+    // A keyring that has not answered within keyringWait counts as none.
+    SessionStore(QString configDir, bool useKeyring, std::chrono::milliseconds keyringWait,
+                 QObject* parent = nullptr);
 
     // The remembered account. A file that cannot be read as one is moved aside,
     // one line on stderr says so, and the result is none (signed out).
@@ -48,6 +51,7 @@ class SessionStore : public QObject {
     QString m_folder;
     QString m_path;
     bool m_useKeyring;
+    std::chrono::milliseconds m_keyringWait;
 };
 
 } // namespace tallowick::plugins::cloudclient

@@ -318,19 +318,29 @@ TEST_F(CloudClientTest, OfflineWritesReachTheServiceOnceAfterRestart) {
 
 TEST_F(CloudClientTest, LongOfflineQueueArrivesInOrder) {
     auto device = newAccount(home, QStringLiteral("queue@example.com"));
-    const QString path = userPath(*device, QStringLiteral("burnHistory/2026-03-01"));
+    auto day = [&](int d) {
+        return userPath(*device,
+                        QStringLiteral("burnHistory/2026-03-%1").arg(d + 1, 2, 10, QLatin1Char('0')));
+    };
+    constexpr int days = 30;
+    constexpr int count = 600;
     stopService(*device);
-    // More writes than the service takes at once from one socket.
-    for (int n = 0; n < 300; ++n) {
-        run(device->set(path, CloudFields{{"n", n}}));
+    // More writes than the service takes at once from one socket: past its burst it
+    // turns writes away for their rate, and each day must still end on its last write.
+    for (int n = 0; n < count; ++n) {
+        run(device->set(day(n % days), CloudFields{{"n", n}}));
     }
     service.start(true);
     ASSERT_TRUE(waitFor([&] { return device->isReady() && device->cache()->pendingWrites().empty(); },
-                        std::chrono::seconds(30)));
+                        std::chrono::seconds(60)));
     auto other = signIn(otherHome, QStringLiteral("queue@example.com"));
-    DocumentSnapshot onService = run(other->getDocument(path, CloudSource::standard));
-    ASSERT_TRUE(onService.exists);
-    EXPECT_EQ(onService.fields.find("n")->asInteger(), 299);
+    QuerySnapshot onService =
+        run(other->getQuery(CloudQuery::of(userPath(*device, QStringLiteral("burnHistory"))).orderBy("n"),
+                            CloudSource::standard));
+    ASSERT_EQ(onService.documents.size(), static_cast<std::size_t>(days));
+    for (int d = 0; d < days; ++d) {
+        EXPECT_EQ(onService.documents[d].fields.find("n")->asInteger(), count - days + d);
+    }
 }
 
 // Past its request rate the service answers a write with "resource-exhausted"

@@ -47,7 +47,10 @@ class TwoDevices : public ::testing::Test {
         second = std::make_unique<DeviceProcess>(secondHome.path(), url);
         ASSERT_TRUE(first->start()) << first->errors().toStdString();
         ASSERT_TRUE(second->start()) << second->errors().toStdString();
+    }
 
+    // The first device makes the account, the second signs in to it.
+    void signBothIn() {
         first->send(QStringLiteral("create %1 %2").arg(QLatin1String(kEmail), QLatin1String(kPassword)));
         ASSERT_TRUE(first->waitForLine(QStringLiteral("done create"))) << first->errors().toStdString();
         // The first device gives the new profile its currency; the second then finds it there.
@@ -98,6 +101,7 @@ class TwoDevices : public ::testing::Test {
 };
 
 TEST_F(TwoDevices, AnExpenseAndTheCurrencyOfOneShowOnTheOther) {
+    ASSERT_NO_FATAL_FAILURE(signBothIn());
     first->send(QStringLiteral("add Rent 900"));
     ASSERT_TRUE(first->waitForLine(QStringLiteral("done add")));
     ASSERT_TRUE(second->waitUntil([&] { return holds(second->expenses(), {"Rent"}); }))
@@ -115,6 +119,7 @@ TEST_F(TwoDevices, AnExpenseAndTheCurrencyOfOneShowOnTheOther) {
 }
 
 TEST_F(TwoDevices, ExpensesAddedOfflineReachTheAccountOnceAfterARestart) {
+    ASSERT_NO_FATAL_FAILURE(signBothIn());
     service.stop();
     first->send(QStringLiteral("add Rent 900"));
     ASSERT_TRUE(first->waitForLine(QStringLiteral("done add"))) << first->errors().toStdString();
@@ -149,6 +154,54 @@ TEST_F(TwoDevices, ExpensesAddedOfflineReachTheAccountOnceAfterARestart) {
     second->send(QStringLiteral("reload"));
     ASSERT_TRUE(second->waitForLine(QStringLiteral("done reload")));
     EXPECT_EQ(second->expenses().size(), 2);
+}
+
+// An account made elsewhere, with expenses but no profile yet: the first device
+// to sign in infers the currency from them. Then the savings balance set and
+// cleared on one device is set and cleared on the other.
+TEST_F(TwoDevices, TheCurrencyIsInferredAndAClearedBalanceIsClearedOnTheOther) {
+    {
+        auto maker = makeClient(observerHomes.emplace_back(std::make_unique<QTemporaryDir>())->path(), url);
+        ASSERT_TRUE(waitFor([&] { return maker->isReady(); }));
+        uid = run(maker->createAccount(QLatin1String(kEmail), QLatin1String(kPassword))).uid;
+        // Read by id, a EUR expense comes first: EUR 3, USD 3, XOF 1; lower case does not count.
+        const char* codes[] = {"EUR", "USD", "XOF", "USD", "EUR", "USD", "EUR", "usd"};
+        for (int n = 0; n < 8; ++n) {
+            run(maker->set(QStringLiteral("users/%1/expenses/e%2").arg(uid).arg(n),
+                           platform::CloudFields{{"name", "E"}, {"currency", codes[n]}}));
+        }
+    }
+    first->send(QStringLiteral("signin %1 %2").arg(QLatin1String(kEmail), QLatin1String(kPassword)));
+    ASSERT_TRUE(first->waitForLine(QStringLiteral("done signin"))) << first->errors().toStdString();
+    ASSERT_TRUE(first->waitUntil([&] { return first->currency() == QStringLiteral("EUR"); }))
+        << first->said();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto observer = signedInObserver();
+            auto profile = run(observer->getDocument(QStringLiteral("users/") + uid, CloudSource::standard));
+            const platform::CloudValue* currency = profile.fields.find("currency");
+            return currency && currency->text() && *currency->text() == "EUR";
+        },
+        std::chrono::seconds(20)));
+
+    second->send(QStringLiteral("signin %1 %2").arg(QLatin1String(kEmail), QLatin1String(kPassword)));
+    ASSERT_TRUE(second->waitForLine(QStringLiteral("done signin")));
+    ASSERT_TRUE(second->waitUntil([&] { return second->currency() == QStringLiteral("EUR"); }))
+        << second->said();
+
+    first->send(QStringLiteral("savings 300"));
+    ASSERT_TRUE(first->waitUntil([&] { return first->savings() == QStringLiteral("300"); }));
+    ASSERT_TRUE(second->waitUntil([&] { return second->savings() == QStringLiteral("300"); }))
+        << second->said();
+    // Cleared where it just arrived: that device's writes (the echo of 300, then
+    // null) reach the service in their order.
+    second->send(QStringLiteral("savings none"));
+    ASSERT_TRUE(first->waitUntil([&] { return first->savings() == QStringLiteral("none"); }))
+        << first->said();
+    auto observer = signedInObserver();
+    auto profile = run(observer->getDocument(QStringLiteral("users/") + uid, CloudSource::standard));
+    ASSERT_NE(profile.fields.find("savings_balance"), nullptr);
+    EXPECT_TRUE(profile.fields.find("savings_balance")->isNull());
 }
 
 } // namespace

@@ -89,6 +89,8 @@ void DeviceProcess::readLines() {
             m_expenses.clear();
         } else if (line.startsWith(QStringLiteral("currency "))) {
             m_currency = line.mid(9);
+        } else if (line.startsWith(QStringLiteral("savings "))) {
+            m_savings = line.mid(8);
         }
         m_unread.push_back(line);
         m_said.push_back(line);

@@ -42,6 +42,7 @@ class DeviceProcess {
     // The last "expenses" line, split into names.
     QStringList expenses() const { return m_expenses; }
     QString currency() const { return m_currency; }
+    QString savings() const { return m_savings; }
     // Every line of this run, for failure messages.
     std::string said() const { return m_said.join(QLatin1Char('\n')).toStdString(); }
     // Nanoseconds on a steady clock when the last line was read.
@@ -62,6 +63,7 @@ class DeviceProcess {
     QStringList m_said;
     QStringList m_expenses;
     QString m_currency;
+    QString m_savings;
     qint64 m_lastLineAt = 0;
 };
 

@@ -5,9 +5,9 @@
 // two-device benchmark run it once per "device", each on a home of its own.
 //
 // Commands:  create EMAIL PASSWORD | signin EMAIL PASSWORD | add NAME AMOUNT |
-//            currency CODE | reload | quit
+//            currency CODE | savings AMOUNT|none | reload | quit
 // Lines:     started | user UID|none | expenses NAME,NAME,... | currency CODE |
-//            done COMMAND | failed COMMAND CODE
+//            savings AMOUNT|none | done COMMAND | failed COMMAND CODE
 
 #include <cstdio>
 #include <memory>
@@ -124,6 +124,12 @@ class Driver : public QObject {
             lastCurrency_ = settings.currency;
             say("currency " + settings.currency);
         }
+        const std::string savings =
+            settings.savings ? QString::number(*settings.savings).toStdString() : std::string("none");
+        if (savings != lastSavings_) {
+            lastSavings_ = savings;
+            say("savings " + savings);
+        }
     }
 
     void readInput() {
@@ -169,6 +175,13 @@ class Driver : public QObject {
         } else if (command == "currency" && words.size() == 2) {
             reader.notifier(settingsProvider).setCurrency(words[1].toStdString());
             say("done currency");
+        } else if (command == "savings" && words.size() == 2) {
+            // What the savings dialog does: a balance, or none when it is removed.
+            bool number = false;
+            const double balance = words[1].toDouble(&number);
+            reader.notifier(settingsProvider)
+                .setSavings(number ? std::optional<double>(balance) : std::optional<double>());
+            say("done savings");
         } else if (command == "reload") {
             (void)report(command, reader.notifier(dataProvider).reload());
         } else if (command == "quit") {
@@ -186,6 +199,7 @@ class Driver : public QObject {
     ProviderSubscription settings_;
     std::string lastExpenses_;
     std::string lastCurrency_;
+    std::string lastSavings_;
 };
 
 } // namespace

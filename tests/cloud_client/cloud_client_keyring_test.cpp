@@ -1,0 +1,230 @@
+// The session token in a real keyring: a private session bus of the test's
+// own, with gnome-keyring's Secret Service on it, without any, or with one
+// that never answers (the daemon stopped). Each test runs in its own process
+// (ctest), so the bus the test sets is the first the keychain library sees.
+
+#include <csignal>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "client_harness.h"
+#include "cloud/session_store.h"
+
+namespace tallowick::test {
+namespace {
+
+using plugins::cloudclient::SessionStore;
+using namespace std::chrono_literals;
+
+// A dbus-daemon with no service files: nothing is started on demand.
+class PrivateBus {
+  public:
+    PrivateBus() {
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        config.write(
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                .arg(m_dir.path())
+                .toUtf8());
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(10000)) {
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus() {
+        if (m_keyring.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_keyring.processId()), SIGCONT);
+            m_keyring.kill();
+            m_keyring.waitForFinished(5000);
+        }
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address() const { return m_address; }
+
+    // gnome-keyring's Secret Service on this bus, its login keyring created and unlocked.
+    bool startKeyring() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        m_keyring.setProcessEnvironment(environment);
+        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                         QStringLiteral("--components=secrets")});
+        if (!m_keyring.waitForStarted(5000)) {
+            return false;
+        }
+        m_keyring.write("keyring-password");
+        m_keyring.waitForBytesWritten(5000);
+        m_keyring.closeWriteChannel();
+        // Waiting on the bus, for another process to take its name.
+        const QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            if (nameHasOwner(QStringLiteral("org.freedesktop.secrets"))) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // The daemon keeps its name on the bus but answers nothing more.
+    void freezeKeyring() { ::kill(static_cast<pid_t>(m_keyring.processId()), SIGSTOP); }
+
+    static bool available() {
+        return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();
+    }
+
+  private:
+    bool nameHasOwner(const QString& name) {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--bus=") + m_address, QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
+        ask.waitForFinished(5000);
+        const QByteArray out = ask.readAllStandardOutput();
+        return out.contains("boolean true");
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QProcess m_keyring;
+    QString m_address;
+};
+
+template <typename T>
+T settle(plugins::cloudclient::Deferred<T> deferred, std::chrono::milliseconds limit = 20s) {
+    EXPECT_TRUE(waitFor([&] { return deferred.settled(); }, limit));
+    return deferred.value();
+}
+
+QByteArray fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class CloudKeyringTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!PrivateBus::available()) {
+            GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+        }
+        ASSERT_FALSE(bus.address().isEmpty()) << "the private bus did not start";
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    }
+    PrivateBus bus;
+    QTemporaryDir config;
+    const platform::AuthUser user{QStringLiteral("uid-1"), QStringLiteral("keyring@example.com")};
+    const QString token = QStringLiteral("token-value-8d1f");
+};
+
+TEST_F(CloudKeyringTest, TheTokenLivesInTheKeyringAndTheFileOnlyNamesTheAccount) {
+    ASSERT_TRUE(bus.startKeyring()) << "gnome-keyring-daemon did not take its name";
+    {
+        SessionStore store(config.path(), true, 20s);
+        ASSERT_TRUE(settle(store.save(user, token)));
+        const QByteArray file = fileText(store.filePath());
+        EXPECT_TRUE(file.contains("\"keyring\":true")) << file.toStdString();
+        EXPECT_FALSE(file.contains(token.toUtf8()));
+        EXPECT_EQ(QFile(store.filePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    }
+    // The next start: the file names the account, the keyring gives its token.
+    SessionStore next(config.path(), true, 20s);
+    const std::optional<SessionStore::Saved> saved = next.load();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->inKeyring);
+    EXPECT_FALSE(saved->token.has_value());
+    EXPECT_EQ(saved->user.uid, user.uid);
+    EXPECT_EQ(settle(next.readKeyringToken(user.uid)), std::optional<QString>(token));
+    // Another account's entry is not this one's.
+    EXPECT_EQ(settle(next.readKeyringToken(QStringLiteral("uid-2"))), std::nullopt);
+
+    // Forgotten: gone from both.
+    next.clear(user.uid);
+    EXPECT_FALSE(QFile::exists(next.filePath()));
+    spin(200ms); // the keyring's delete job is not awaited by clear
+    EXPECT_EQ(settle(next.readKeyringToken(user.uid)), std::nullopt);
+}
+
+TEST_F(CloudKeyringTest, WithoutASecretServiceOnTheBusTheTokenGoesToThePrivateFile) {
+    SessionStore store(config.path(), true, 20s);
+    ASSERT_TRUE(settle(store.save(user, token), 10s));
+    EXPECT_TRUE(fileText(store.filePath()).contains(token.toUtf8()));
+    EXPECT_EQ(
+        QFile(store.filePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    const std::optional<SessionStore::Saved> saved = SessionStore(config.path(), true, 20s).load();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->token, std::optional<QString>(token));
+}
+
+TEST_F(CloudKeyringTest, AKeyringThatNeverAnswersCountsAsNoneAfterTheWait) {
+    ASSERT_TRUE(bus.startKeyring()) << "gnome-keyring-daemon did not take its name";
+    bus.freezeKeyring();
+    SessionStore store(config.path(), true, 300ms);
+    ASSERT_TRUE(settle(store.save(user, token), 10s));
+    EXPECT_TRUE(fileText(store.filePath()).contains(token.toUtf8())) << "the token was not kept in the file";
+    EXPECT_EQ(settle(store.readKeyringToken(user.uid), 10s), std::nullopt);
+}
+
+// The whole client: signed in with the keyring, restarted, the session resumed
+// on the service with the token the keyring gave back.
+TEST_F(CloudKeyringTest, ARestartedClientResumesTheSessionFromTheKeyring) {
+    ASSERT_TRUE(bus.startKeyring()) << "gnome-keyring-daemon did not take its name";
+    ServiceProcess service;
+    service.start();
+    QTemporaryDir home;
+    auto client = [&] {
+        plugins::cloudclient::ClientSettings settings;
+        settings.dataDir = home.filePath(QStringLiteral("data"));
+        settings.configDir = home.filePath(QStringLiteral("config"));
+        settings.useKeyring = true;
+        auto c = std::make_unique<plugins::cloudclient::CloudClient>(settings);
+        run(c->initialize(platform::CloudOptions{service.url(), {}, {}, {}}));
+        EXPECT_TRUE(waitFor([&] { return c->isReady(); }));
+        return c;
+    };
+    QString uid;
+    {
+        auto c = client();
+        uid = run(c->createAccount(QStringLiteral("resume@example.com"), QStringLiteral("secret-1"))).uid;
+        run(c->set(QStringLiteral("users/%1/expenses/e1").arg(uid), platform::CloudFields{{"name", "Rent"}}));
+    }
+    EXPECT_FALSE(fileText(home.filePath(QStringLiteral("config/cloud_session.json"))).contains("token"));
+    auto c = client();
+    ASSERT_TRUE(waitFor([&] { return c->currentUser().has_value(); }));
+    EXPECT_EQ(c->currentUser()->uid, uid);
+    auto read =
+        run(c->getDocument(QStringLiteral("users/%1/expenses/e1").arg(uid), platform::CloudSource::standard));
+    EXPECT_FALSE(read.metadata.fromCache) << "the session was not resumed on the service";
+    EXPECT_TRUE(read.exists);
+}
+
+} // namespace
+} // namespace tallowick::test
