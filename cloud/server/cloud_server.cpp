@@ -151,6 +151,9 @@ void CloudServer::acceptWebSockets() {
 bool CloudServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     const QString path = request.url().path();
     if (path == QStringLiteral("/v1/ws") && !request.value(QByteArrayLiteral("upgrade")).isEmpty()) {
+        // Answers and snapshots are small frames sent in quick succession: without
+        // this the second waits for the peer's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Qt HTTP Server upgrades a request to a WebSocket only when the handler takes it.
         return true;
     }

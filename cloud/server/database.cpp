@@ -290,6 +290,23 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
     return results;
 }
 
+std::vector<StoredDocument> Database::readDocuments(const std::vector<std::string>& paths) {
+    return reading([&] {
+        std::vector<StoredDocument> found;
+        inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
+            const std::vector<SqlValue> params(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                               paths.begin() + static_cast<std::ptrdiff_t>(to));
+            for (const auto& row : db_->query("SELECT path, data, create_time, update_time FROM documents"
+                                              " WHERE path IN (" +
+                                                  placeholders(to - from, "?") + ")",
+                                              params)) {
+                found.push_back(documentFrom(row));
+            }
+        });
+        return found;
+    });
+}
+
 std::vector<Change> Database::changesSince(std::int64_t version, int limit) {
     std::vector<Change> changes;
     for (const auto& row :

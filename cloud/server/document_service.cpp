@@ -27,12 +27,16 @@ std::string DocumentService::newId() {
     return id;
 }
 
+Json DocumentService::getResult(std::int64_t version, const std::optional<StoredDocument>& document) {
+    Json result = Json::object();
+    result["version"] = version;
+    result["document"] = document ? documentJson(*document) : Json();
+    return result;
+}
+
 Json DocumentService::get(const DocumentPath& path) {
     const auto read = db_.readDocument(path.text());
-    Json result = Json::object();
-    result["version"] = read.version;
-    result["document"] = read.document ? documentJson(*read.document) : Json();
-    return result;
+    return getResult(read.version, read.document);
 }
 
 Json DocumentService::query(const QuerySpec& spec) {

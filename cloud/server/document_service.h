@@ -18,6 +18,7 @@ class DocumentService {
 
     // {"version", "document"}; the document is null when missing.
     Json get(const DocumentPath& path);
+    static Json getResult(std::int64_t version, const std::optional<StoredDocument>& document);
     // {"version", "documents"}
     Json query(const QuerySpec& spec);
     // {"version", "commit_time"} (+ "path" for Add). Throws CloudError.

@@ -1,5 +1,7 @@
 #include "listener_hub.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tallowick::cloud {
@@ -96,12 +98,36 @@ void ListenerHub::poll() {
                 dirty.push_back(key);
             }
         }
-        // One snapshot for all new results: each read costs no transaction of its own.
+        // One snapshot for all new results, and one read for all listened documents.
         db_.inOneSnapshot([&] {
+            std::vector<std::string> documentPaths;
+            for (const auto& key : dirty) {
+                const auto& l = listeners_.at(key);
+                if (l.document) {
+                    documentPaths.push_back(l.document->text());
+                }
+            }
+            std::sort(documentPaths.begin(), documentPaths.end());
+            documentPaths.erase(std::unique(documentPaths.begin(), documentPaths.end()), documentPaths.end());
+            const std::int64_t version = db_.currentVersion();
+            std::unordered_map<std::string, StoredDocument> found;
+            for (auto& d : db_.readDocuments(documentPaths)) {
+                std::string path = d.path;
+                found.emplace(std::move(path), std::move(d));
+            }
             for (const auto& key : dirty) {
                 // A send may close a socket and remove its listeners.
                 const auto it = listeners_.find(key);
-                if (it != listeners_.end()) {
+                if (it == listeners_.end()) {
+                    continue;
+                }
+                if (it->second.document) {
+                    const auto d = found.find(it->second.document->text());
+                    deliver(it->second,
+                            DocumentService::getResult(
+                                version,
+                                d == found.end() ? std::nullopt : std::optional<StoredDocument>(d->second)));
+                } else {
                     deliver(it->second);
                 }
             }

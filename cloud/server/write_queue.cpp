@@ -8,10 +8,16 @@ WriteQueue::WriteQueue(DocumentService& documents, std::function<void()> committ
     : QObject(parent), documents_(documents), committed_(std::move(committed)) {}
 
 void WriteQueue::enqueue(DocumentService::WriteRequest request, std::size_t bytes, Done done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (requests_.empty()) {
+        firstQueuedAt_ = now;
+    }
     requests_.push_back(std::move(request));
     done_.push_back(std::move(done));
     bytes_ += bytes;
-    if (requests_.size() >= maxWrites || bytes_ >= maxBytes) {
+    // Under a steady stream of frames the loop may read for a long while before the
+    // posted flush runs; the oldest write waits at most maxDelay.
+    if (requests_.size() >= maxWrites || bytes_ >= maxBytes || now - firstQueuedAt_ >= maxDelay) {
         flush();
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
-// Group commit: the writes read in one turn of the event loop are committed in one
-// transaction, so they share one flush to disk; each is answered only after that
-// commit, so an answered write is durable.
+// Group commit: the writes read in one turn of the event loop (or within maxDelay of
+// the first of them) are committed in one transaction, so they share one flush to
+// disk; each is answered only after that commit, so an answered write is durable.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -30,6 +31,7 @@ class WriteQueue : public QObject {
 
     static constexpr std::size_t maxWrites = 500;
     static constexpr std::size_t maxBytes = 16u << 20;
+    static constexpr std::chrono::microseconds maxDelay{2000};
 
   private:
     DocumentService& documents_;
@@ -37,6 +39,7 @@ class WriteQueue : public QObject {
     std::vector<DocumentService::WriteRequest> requests_;
     std::vector<Done> done_;
     std::size_t bytes_ = 0;
+    std::chrono::steady_clock::time_point firstQueuedAt_;
     bool scheduled_ = false;
 };
 

@@ -26,7 +26,7 @@ std::int64_t nowMicros() {
 
 struct Writer {
     std::unique_ptr<QWebSocket> socket;
-    std::unique_ptr<QTimer> timer;
+    std::int64_t nextDue = 0;         // when its next write is due (µs)
     std::vector<std::int64_t> sentAt; // by seq
     std::int64_t acked = 0;
     std::int64_t heardUpTo = -1; // of this writer's document, by its listener
@@ -47,8 +47,6 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
     for (int i = 0; i < sockets; ++i) {
         Writer& w = writers[i];
         w.socket = std::make_unique<QWebSocket>();
-        w.timer = std::make_unique<QTimer>();
-        w.timer->setInterval(1000 / perSecond);
         const int target = (i + 1) % sockets;
         QObject::connect(w.socket.get(), &QWebSocket::connected, [&, i, target] {
             Writer& me = writers[i];
@@ -70,7 +68,6 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
                 if (m.kind == ServerMessage::Kind::Result) {
                     if (*m.id == 3) {
                         me.ready = true;
-                        me.timer->start();
                     } else if (*m.id >= 100) {
                         ++me.acked;
                         ++result.acknowledged;
@@ -90,17 +87,6 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
                 }
                 source.heardUpTo = std::max(source.heardUpTo, seq);
             });
-        QObject::connect(w.timer.get(), &QTimer::timeout, [&, i] {
-            Writer& me = writers[i];
-            if (!writing) {
-                return;
-            }
-            const auto seq = static_cast<std::int64_t>(me.sentAt.size());
-            me.sentAt.push_back(nowMicros());
-            ++result.writes;
-            me.socket->sendTextMessage(QString::fromStdString(encodeRequest(
-                100 + seq, ops::set, Json{{"path", docOf(i)}, {"data", {{"seq", {{"int", seq}}}}}})));
-        });
         w.socket->open(url);
     }
     // Wait for every socket to be listening, then write for the given time.
@@ -112,15 +98,38 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
     if (!std::all_of(writers.begin(), writers.end(), [](const Writer& w) { return w.ready; })) {
         return result; // not complete: the sockets could not all start
     }
-    // Every socket starts writing only now, spread over one interval.
+    // Every socket starts writing only now, each at its own phase of the interval.
+    // One fine timer sends whatever is due: 200 timers of their own would make the
+    // loop here wake (and poll every socket) thousands of times a second.
+    const std::int64_t interval = 1000000 / perSecond;
+    const std::int64_t start = nowMicros();
     for (int i = 0; i < sockets; ++i) {
-        QTimer::singleShot((1000 / perSecond) * i / sockets, writers[i].timer.get(),
-                           qOverload<>(&QTimer::start));
+        writers[i].nextDue = start + interval * i / sockets;
     }
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const std::int64_t now = nowMicros();
+        for (int i = 0; i < sockets; ++i) {
+            Writer& me = writers[i];
+            if (!writing || now < me.nextDue) {
+                continue;
+            }
+            me.nextDue += interval;
+            const auto seq = static_cast<std::int64_t>(me.sentAt.size());
+            me.sentAt.push_back(nowMicros());
+            ++result.writes;
+            me.socket->sendTextMessage(QString::fromStdString(encodeRequest(
+                100 + seq, ops::set, Json{{"path", docOf(i)}, {"data", {{"seq", {{"int", seq}}}}}})));
+        }
+    });
+    tick.start();
     QDeadlineTimer run(seconds * 1000);
     while (!run.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
+    tick.stop();
     writing = false;
     const auto done = [&] {
         return std::all_of(writers.begin(), writers.end(), [](const Writer& w) {
@@ -134,7 +143,6 @@ LoadResult runLoad(const QUrl& url, const std::string& token, const std::string&
     }
     result.complete = done() && result.writes > 0;
     for (auto& w : writers) {
-        w.timer->stop();
         w.socket->close();
     }
     if (!latencies.empty()) {
