@@ -10,27 +10,28 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 for n in 50 500 5000; do
-  mkdir -p "$out/home$n"
-  QT_QPA_PLATFORM=offscreen TALLOWICK_HOME="$out/home$n" "$build/bench/bench_ui_startup_scaling" seed "$n"
+  mkdir -p "$out/store$n"
+  QT_QPA_PLATFORM=offscreen TALLOWICK_HOME="$out/store$n" "$build/bench/bench_ui_startup_scaling" seed "$n"
 done
-mkdir -p "$out/seven"
 
 xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+  set -e
   build=$1; rounds=$2; out=$3
   i=0
   while [ $i -lt $rounds ]; do
     i=$((i + 1))
-    "$build/bench/bench_ui_floor_window" >> "$out/floor"
-    TALLOWICK_RENDERER=gl "$build/bench/bench_ui_floor_window" >> "$out/floor_gl"
-    TALLOWICK_HOME="$out/home50" "$build/bench/bench_ui_startup_scaling" >> "$out/home50"
-    "$build/bench/bench_ui_floor_window" >> "$out/floor"
-    TALLOWICK_HOME="$out/home500" "$build/bench/bench_ui_startup_scaling" >> "$out/home500"
-    TALLOWICK_HOME="$out/home5000" "$build/bench/bench_ui_startup_scaling" >> "$out/home5000"
-    TALLOWICK_HOME="$out/home500" "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save500"
-    TALLOWICK_HOME="$out/home5000" "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save5000"
+    timeout 180 "$build/bench/bench_ui_floor_window" >> "$out/floor"
+    TALLOWICK_RENDERER=gl timeout 180 "$build/bench/bench_ui_floor_window" >> "$out/floor_gl"
+    TALLOWICK_HOME="$out/store50" timeout 180 "$build/bench/bench_ui_startup_scaling" >> "$out/home50"
+    TALLOWICK_HOME="$out/store50" TALLOWICK_RENDERER=gl timeout 180 "$build/bench/bench_ui_startup_scaling" >> "$out/home50_gl"
+    timeout 180 "$build/bench/bench_ui_floor_window" >> "$out/floor"
+    TALLOWICK_HOME="$out/store500" timeout 180 "$build/bench/bench_ui_startup_scaling" >> "$out/home500"
+    TALLOWICK_HOME="$out/store5000" timeout 180 "$build/bench/bench_ui_startup_scaling" >> "$out/home5000"
+    TALLOWICK_HOME="$out/store500" timeout 180 "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save500"
+    TALLOWICK_HOME="$out/store5000" timeout 180 "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save5000"
   done
-  TALLOWICK_HOME="$out/home5000" "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000"
-  TALLOWICK_HOME="$out/home5000" TALLOWICK_RENDERER=gl "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000_gl"
+  TALLOWICK_HOME="$out/store5000" timeout 180 "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000"
+  TALLOWICK_HOME="$out/store5000" TALLOWICK_RENDERER=gl timeout 180 "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000_gl"
 ' sh "$build" "$rounds" "$out"
 
 python3 - "$out" <<'PY'
@@ -52,6 +53,9 @@ floor_t, floor_m = values("floor", "first_frame_ms"), values("floor", "rss_mb")
 gl_t, gl_m = values("floor_gl", "first_frame_ms"), values("floor_gl", "rss_mb")
 show("floor first frame", floor_t, "ms"); show("floor rss", floor_m, "MiB")
 show("floor (OpenGL) first frame", gl_t, "ms"); show("floor (OpenGL) rss", gl_m, "MiB")
+t, m = values("home50_gl", "first_frame_ms"), values("home50_gl", "rss_mb")
+show("home 50 (OpenGL) painted", t, "ms"); show("home 50 (OpenGL) rss", m, "MiB")
+ratio("home 50 / floor, both OpenGL, time", t, gl_t); ratio("home 50 / floor, both OpenGL, rss", m, gl_m)
 for n in (50, 500, 5000):
     t, m = values(f"home{n}", "first_frame_ms"), values(f"home{n}", "rss_mb")
     show(f"home {n} painted", t, "ms"); show(f"home {n} rss", m, "MiB")

@@ -2,8 +2,9 @@
 // the real store, the home screen painted, a save shown, the live page's CPU.
 //   bench_ui_startup_scaling seed N      fills the store of $TALLOWICK_HOME, then ends
 //   bench_ui_startup_scaling             prints the painted home frame (as ui_first_frame.h)
-//   bench_ui_startup_scaling save K      ... then K saves of one expense, each timed from the
-//                                        call to the frame that shows it: save_ms=a,b,...
+//   bench_ui_startup_scaling save K      ... then K saves of the last expense (the list scrolled
+//                                        to it), each timed from the call to the frame that
+//                                        shows it: save_ms=a,b,...
 //   bench_ui_startup_scaling live S      ... then the live page for S seconds: live_cpu_pct=
 // bench/ui_startup_runs.sh runs them interleaved with the floor and sums up.
 
@@ -168,6 +169,10 @@ int main(int argc, char* argv[]) {
                 QCoreApplication::quit();
                 return;
             }
+            // The edited expense keeps its place at the end of the list: show that end.
+            if (QQuickItem* list =
+                    findItem(window->contentItem(), [](QQuickItem* i) { return named(i, "homeList"); }))
+                list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
             // Let the previous save's background work settle first.
             QTimer::singleShot(400, window, [&] {
                 Reader reader = AppScope::reader();
@@ -177,12 +182,13 @@ int main(int argc, char* argv[]) {
                     QCoreApplication::exit(1);
                     return;
                 }
-                Expense e = data.expenses.front();
+                Expense e = data.expenses.back();
                 e.amount += 1;
                 const QString shown = QString::fromStdString(std::to_string(int(e.amount)));
-                wanted = [window, shown] {
-                    QQuickItem* tile = findItem(window->contentItem(), [](QQuickItem* i) {
-                        return named(i, "expenseTile") && i->property("key").toString() == u"e0";
+                const QString key = QString::fromStdString(e.id);
+                wanted = [window, shown, key] {
+                    QQuickItem* tile = findItem(window->contentItem(), [&key](QQuickItem* i) {
+                        return named(i, "expenseTile") && i->property("key").toString() == key;
                     });
                     if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
                         std::fprintf(stderr, "tile %p %s\n", (void*)tile,
@@ -190,6 +196,7 @@ int main(int argc, char* argv[]) {
                     return tile && tile->property("amount").toString().contains(shown);
                 };
                 then = [&] {
+                    std::fprintf(stderr, "DBG frame\n");
                     saves.push_back(double(saveClock.nsecsElapsed()) / 1e6);
                     nextSave();
                 };

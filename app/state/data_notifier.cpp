@@ -177,6 +177,11 @@ QCoro::Task<void> DataNotifier::afterExpensesChanged() {
     const std::vector<Expense> expenses = co_await repo->expenses(false);
     if (life.expired())
         co_return;
+    // Shown at once: today's record and the fresh read below follow while this frame paints.
+    if (isCurrent(repo.get())) {
+        const AppData& current = state();
+        setState(AppData{expenses, current.goals, current.history, current.loading});
+    }
     if (!expenses.empty()) {
         const Burn burn = Burn::of(expenses);
         co_await repo->recordToday(ref().read(settingsProvider).currency, burn.daily(), burn.monthly);

@@ -58,26 +58,96 @@ std::optional<double> decodeDouble(const Json& value) {
     return std::nullopt;
 }
 
-std::string encode(const QHash<QString, JsonKeyValueStore::Value>& values) {
-    Json root = Json::object(); // a sorted map: the file lists the keys in text order
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        Json typed = Json::object();
-        std::visit(
-            [&typed](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, QString>)
-                    typed["string"] = utf8(v);
-                else if constexpr (std::is_same_v<T, qint64>)
-                    typed["int"] = static_cast<std::int64_t>(v);
-                else if constexpr (std::is_same_v<T, double>)
-                    typed["double"] = encodeDouble(v);
-                else
-                    typed["bool"] = v;
-            },
-            it.value());
-        root.emplace(utf8(it.key()), std::move(typed));
+// Appends text as a JSON string, escaped as nlohmann's dump escapes UTF-8. A
+// list of thousands of expenses is one long text: this runs once a save, so it
+// scans for the few bytes that need escaping instead of decoding each one.
+void appendQuoted(std::string& out, const QByteArray& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    const char* run = text.constData();
+    const char* const end = run + text.size();
+    for (const char* at = run; at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(run, at);
+        run = at + 1;
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        }
     }
-    return root.dump(2) + '\n';
+    out.append(run, end);
+    out += '"';
+}
+
+// The file's text: what nlohmann's dump(2) writes for the object of typed values.
+std::string encode(const QHash<QString, JsonKeyValueStore::Value>& values) {
+    std::vector<std::pair<QByteArray, const JsonKeyValueStore::Value*>> entries;
+    entries.reserve(std::size_t(values.size()));
+    std::size_t size = 4;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        entries.emplace_back(it.key().toUtf8(), &it.value());
+        size += std::size_t(entries.back().first.size()) + 32;
+        if (const QString* text = std::get_if<QString>(&it.value()))
+            size += std::size_t(text->size()) * 3 / 2;
+    }
+    // A sorted map: the file lists the keys in the order of their UTF-8 bytes.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return std::string_view(a.first.constData(), std::size_t(a.first.size())) <
+               std::string_view(b.first.constData(), std::size_t(b.first.size()));
+    });
+    if (entries.empty())
+        return "{}\n";
+    std::string out;
+    out.reserve(size);
+    out += "{\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        out += "  ";
+        appendQuoted(out, entries[i].first);
+        out += ": {\n    ";
+        std::visit(
+            [&out](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, QString>) {
+                    out += "\"string\": ";
+                    appendQuoted(out, v.toUtf8());
+                } else if constexpr (std::is_same_v<T, qint64>) {
+                    out += "\"int\": " + Json(static_cast<std::int64_t>(v)).dump();
+                } else if constexpr (std::is_same_v<T, double>) {
+                    out += "\"double\": " + encodeDouble(v).dump();
+                } else {
+                    out += v ? "\"bool\": true" : "\"bool\": false";
+                }
+            },
+            *entries[i].second);
+        out += i + 1 < entries.size() ? "\n  },\n" : "\n  }\n";
+    }
+    out += "}\n";
+    return out;
 }
 
 // The values of a file's text; an error text when it is not of the file form.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -173,6 +174,62 @@ TEST_F(KvStoreTest, FileHoldsEachValueWithItsType) {
   }
 }
 )"));
+}
+
+// The writer escapes texts itself: every byte a JSON printer would escape, and
+// only those, whatever text and keys hold.
+TEST_F(KvStoreTest, FileTextIsWhatAJsonPrinterWrites) {
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const std::vector<std::pair<QString, Value>> entries = {
+        {QStringLiteral("controls"), controls + QStringLiteral("\x7f end")},
+        {QStringLiteral("quotes \"and\" \\ slashes /"), QStringLiteral("\"\\/\\\"")},
+        {QStringLiteral("Zoë"), QStringLiteral("€ 😀 日本 \u00a0 \u2028")},
+        {QStringLiteral("db_expenses"), QStringLiteral(R"([{"name":"Rent \"flat\"","amount":950.5}])")},
+        {QStringLiteral(""), QString()},
+        {QStringLiteral("a\tkey\n"), qint64(-12)},
+        {QStringLiteral("Z"), 0.1},
+        {QStringLiteral("z"), std::numeric_limits<double>::infinity()},
+        {QStringLiteral("é"), false},
+    };
+    nlohmann::json expected = nlohmann::json::object();
+    {
+        JsonKeyValueStore store(dir());
+        for (const auto& [key, value] : entries) {
+            EXPECT_FALSE(finish(set(store, key, value)).error);
+            nlohmann::json typed = nlohmann::json::object();
+            std::visit(
+                [&typed](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, QString>)
+                        typed["string"] = v.toStdString();
+                    else if constexpr (std::is_same_v<T, qint64>)
+                        typed["int"] = static_cast<std::int64_t>(v);
+                    else if constexpr (std::is_same_v<T, double>)
+                        typed["double"] = std::isinf(v) ? nlohmann::json("Infinity") : nlohmann::json(v);
+                    else
+                        typed["bool"] = v;
+                },
+                value);
+            expected[key.toStdString()] = typed;
+        }
+    }
+    EXPECT_EQ(readFile(settingsPath()).toStdString(), expected.dump(2) + '\n');
+    JsonKeyValueStore reopened(dir());
+    for (const auto& [key, value] : entries) {
+        const auto read = typedValue(reopened, key);
+        EXPECT_TRUE(read && same(*read, value)) << key.toStdString();
+    }
+}
+
+TEST_F(KvStoreTest, EmptyStoreWritesAnEmptyObject) {
+    {
+        JsonKeyValueStore store(dir());
+        EXPECT_FALSE(finish(store.setBool(QStringLiteral("gone"), true)).error);
+        EXPECT_FALSE(finish(store.remove(QStringLiteral("gone"))).error);
+    }
+    EXPECT_EQ(readFile(settingsPath()), QByteArray("{}\n"));
 }
 
 TEST_F(KvStoreTest, BurstOfSetsGoesOutInOneWrite) {
