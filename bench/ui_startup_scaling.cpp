@@ -27,6 +27,7 @@
 
 #include "common/paths.h"
 #include "core/records.h"
+#include "daily_records.h"
 #include "data/local_repository.h"
 #include "interface_file.h"
 #include "kv_store/json_kv_store.h"
@@ -59,22 +60,7 @@ QCoro::Task<void> seed(int n) {
         expenses.push_back(std::move(map));
     }
     // Ten years of daily records, newest first, up to yesterday.
-    Json history = Json::array();
-    const std::time_t now = std::time(nullptr);
-    for (int day = 1; day <= 3650; ++day) {
-        const std::time_t t = now - std::time_t(day) * 86400;
-        std::tm local{};
-        localtime_r(&t, &local);
-        char date[16];
-        std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-        BurnRecord r;
-        r.date = date;
-        r.monthlyTotal = 1000 + day % 300;
-        r.dailyAmount = r.monthlyTotal / 30;
-        Json map = r.toMap();
-        map["id"] = r.date;
-        history.push_back(std::move(map));
-    }
+    const Json history = bench::dailyRecords(3650, [](int day) { return 1000 + day % 300; });
     co_await store->setString(LocalRepository::expensesKey, QString::fromStdString(expenses.dump()));
     co_await store->setString(LocalRepository::historyKey, QString::fromStdString(history.dump()));
 }

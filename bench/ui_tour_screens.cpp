@@ -25,6 +25,7 @@
 
 #include "common/paths.h"
 #include "core/records.h"
+#include "daily_records.h"
 #include "data/local_repository.h"
 #include "interface_file.h"
 #include "kv_store/json_kv_store.h"
@@ -78,22 +79,7 @@ QCoro::Task<void> seedStore() {
         map["id"] = g.id;
         goals.push_back(std::move(map));
     }
-    Json history = Json::array();
-    const std::time_t now = std::time(nullptr);
-    for (int day = 1; day <= 420; ++day) {
-        const std::time_t t = now - std::time_t(day) * 86400;
-        std::tm local{};
-        localtime_r(&t, &local);
-        char date[16];
-        std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-        BurnRecord r;
-        r.date = date;
-        r.monthlyTotal = 900 + (day / 30) * 37 % 250;
-        r.dailyAmount = r.monthlyTotal / 30;
-        Json map = r.toMap();
-        map["id"] = r.date;
-        history.push_back(std::move(map));
-    }
+    const Json history = bench::dailyRecords(420, [](int day) { return 900 + (day / 30) * 37 % 250; });
     co_await store->setString(LocalRepository::expensesKey, QString::fromStdString(expenses.dump()));
     co_await store->setString(LocalRepository::goalsKey, QString::fromStdString(goals.dump()));
     co_await store->setString(LocalRepository::historyKey, QString::fromStdString(history.dump()));
