@@ -14,7 +14,9 @@ for n in 50 500 5000; do
   QT_QPA_PLATFORM=offscreen TALLOWICK_HOME="$out/store$n" "$build/bench/bench_ui_startup_scaling" seed "$n"
 done
 
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+# With a session bus, as on a desktop: without one, libdbus starts a bus daemon of
+# its own for every program (about 0.2 s on the start of each, floor included).
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c '
   set -e
   build=$1; rounds=$2; out=$3
   i=0
