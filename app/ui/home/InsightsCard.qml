@@ -52,9 +52,10 @@ Card {
                 font.pixelSize: 20
                 font.capitalization: Font.MixedCase
                 Accessible.name: vm.figures.editTip
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: vm.figures.editTip
+                HoverTip {
+                    control: editButton
+                    text: vm.figures.editTip
+                }
                 onClicked: vm.editSavings()
             }
         }
