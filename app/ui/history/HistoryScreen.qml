@@ -36,6 +36,8 @@ Page {
                 Keys.onEnterPressed: clicked()
                 objectName: "historyBack"
 
+                id: backButton
+
                 readonly property string tip: "Back"
 
                 text: "arrow_back"
@@ -45,15 +47,16 @@ Page {
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.current.bodyText
                 Accessible.name: tip
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: tip
+                HoverTip {
+                    control: backButton
+                    text: backButton.tip
+                }
                 onClicked: Router.pop()
             }
 
             Text {
                 Layout.fillWidth: true
-                text: history.title
+                text: history.figures.title
                 elide: Text.ElideRight
                 font: Theme.current.titleLarge.font
                 color: Theme.current.bodyText
@@ -65,8 +68,8 @@ Page {
         objectName: "historyEmpty"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
-        visible: history.empty
-        text: history.emptyText
+        visible: history.figures.empty
+        text: history.figures.emptyText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font: Theme.current.bodyMedium.font
@@ -81,7 +84,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 640)
-        visible: !history.empty
+        visible: !history.figures.empty
         clip: true
         topMargin: 16
         bottomMargin: 16
@@ -101,7 +104,7 @@ Page {
 
                 HistoryMonthChart {
                     width: parent.width
-                    chart: history.chart
+                    chart: history.figures.chart
                 }
             }
         }
