@@ -13,7 +13,13 @@ int MemoryKvStore::writeCount(const QString& key) const {
     return found == writes_.end() ? 0 : found->second;
 }
 
+int MemoryKvStore::readCount(const QString& key) const {
+    const auto found = reads_.find(key);
+    return found == reads_.end() ? 0 : found->second;
+}
+
 template <typename T> std::optional<T> MemoryKvStore::get(const QString& key) const {
+    ++reads_[key];
     const auto found = values_.find(key);
     if (found == values_.end()) {
         return std::nullopt;

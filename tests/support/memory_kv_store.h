@@ -6,7 +6,7 @@
 // - setWritesFail(true) makes each later set or remove fail with WriteError; the
 //   value in memory changes all the same, as with a store that could not persist it.
 // - writeCount(key) counts the sets and removes of a key (seeding with put does not),
-//   so a test can see that nothing rewrote a value.
+//   so a test can see that nothing rewrote a value; readCount(key) counts the gets.
 
 #include <map>
 #include <optional>
@@ -30,6 +30,7 @@ class MemoryKvStore : public platform::KeyValueStore {
     void put(const QString& key, Value value);
     void setWritesFail(bool fail) { writesFail_ = fail; }
     int writeCount(const QString& key) const;
+    int readCount(const QString& key) const;
 
     std::optional<QString> getString(const QString& key) const override;
     std::optional<qint64> getInt(const QString& key) const override;
@@ -50,6 +51,7 @@ class MemoryKvStore : public platform::KeyValueStore {
 
     std::map<QString, Value> values_;
     std::map<QString, int> writes_;
+    mutable std::map<QString, int> reads_;
     bool writesFail_ = false;
 };
 

@@ -23,6 +23,9 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: SharePanel.close()
     Component.onCompleted: if (SharePanel.open) open()
+    // Gone with its page while shown (the carousel left the page, the burn went): the
+    // panel ends too, or the next share page would open it again by itself.
+    Component.onDestruction: SharePanel.close()
 
     Connections {
         target: SharePanel

@@ -10,7 +10,8 @@ namespace tallowick::ui {
 
 HomeViewModel::HomeViewModel(QObject* parent) : ViewModel(parent) {
     followTextsAndData();
-    refresh();
+    // The figures only: the pull's refresh() of this class would reload the store.
+    ViewModel::refresh();
 }
 
 void HomeViewModel::recompute() {

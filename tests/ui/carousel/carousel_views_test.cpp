@@ -246,6 +246,29 @@ TEST_F(CarouselViews, ShareButtonShowsTheTextWithACopyButton) {
     EXPECT_FALSE(panel.isOpen());
 }
 
+TEST_F(CarouselViews, ASharePanelGoneWithItsPageEndsAndDoesNotReturn) {
+    storeExpenses({expense("all", 375)});
+    platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(
+        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
+    show(QStringLiteral("ShareView.qml"));
+    ui::SharePanel& panel = ui::SharePanel::instance();
+    click(view(), find("shareButton"));
+    ASSERT_TRUE(panel.isOpen());
+
+    view().setSource(QUrl());
+    settle();
+    EXPECT_FALSE(panel.isOpen());
+    show(QStringLiteral("ShareView.qml"));
+    QObject* dialog = nullptr;
+    forEachObject(view().contentItem(), [&](QObject* o) {
+        if (o->inherits("QQuickDialog"))
+            dialog = o;
+    });
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->property("opened").toBool());
+    EXPECT_FALSE(dialog->property("visible").toBool());
+}
+
 TEST_F(CarouselViews, ShareWithoutASheetChangesNothing) {
     storeExpenses({expense("all", 375)});
     state();

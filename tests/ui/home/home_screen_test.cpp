@@ -3,9 +3,11 @@
 #include <QQuickItem>
 
 #include "app_ui_fixture.h"
+#include "data/local_repository.h"
 #include "l10n/translations.h"
 #include "services/ads.h"
 #include "ui/common/fire_number.h"
+#include "ui/home/home_view_model.h"
 
 namespace tallowick::test {
 namespace {
@@ -102,6 +104,24 @@ TEST_F(HomeScreenTest, EditingKeepsIdAndCreationTimeAndTakesTheCurrencyOfNow) {
     EXPECT_EQ(after.category, "Healthcare");
     EXPECT_EQ(after.currency, "EUR");
     EXPECT_EQ(find(QStringLiteral("remindersOffer")), nullptr);
+}
+
+// The page shows what the data state has loaded; only the pull reloads the store.
+TEST_F(HomeScreenTest, OpeningThePageReloadsNothingAndThePullReloads) {
+    seed("Rent", 900);
+    const int seeding = prefs->readCount(LocalRepository::expensesKey);
+    show(QStringLiteral("HomeScreen.qml"));
+    ASSERT_TRUE(waitFor([&] { return textOf(QStringLiteral("total")) == QStringLiteral("$900.00"); }));
+    settle();
+    EXPECT_EQ(prefs->readCount(LocalRepository::expensesKey) - seeding, 0);
+
+    auto* home = qobject_cast<ui::HomeViewModel*>(
+        findWhere([](QObject* o) { return qobject_cast<ui::HomeViewModel*>(o) != nullptr; }));
+    ASSERT_TRUE(home);
+    EXPECT_FALSE(home->refreshing());
+    home->refresh();
+    EXPECT_TRUE(waitFor([&] { return !home->refreshing(); }));
+    EXPECT_EQ(prefs->readCount(LocalRepository::expensesKey) - seeding, 1);
 }
 
 TEST_F(HomeScreenTest, DeleteRemovesTheExpense) {
