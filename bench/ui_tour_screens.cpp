@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
             const std::string t = theme;
             steps.push_back({t + "-home", [t, settings, lang](QQuickWindow* w) {
                                  closePopups(w->contentItem());
-                                 ui::Router::instance().go(QStringLiteral("/"));
+                                 AppScope::reader().read(ui::routerProvider)->go(QStringLiteral("/"));
                                  settings().setTheme(t == "dark" ? ThemeMode::dark : ThemeMode::light);
                                  if (!lang.empty())
                                      settings().setLang(lang);
@@ -214,10 +214,11 @@ int main(int argc, char* argv[]) {
                                      if (auto* popup = picker->property("popup").value<QObject*>())
                                          QMetaObject::invokeMethod(popup, "open");
                              }});
-            steps.push_back({t + "-history", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
-                                 ui::Router::instance().push(QStringLiteral("/history"));
-                             }});
+            steps.push_back(
+                {t + "-history", [](QQuickWindow* w) {
+                     closePopups(w->contentItem());
+                     AppScope::reader().read(ui::routerProvider)->push(QStringLiteral("/history"));
+                 }});
         }
 
         std::size_t next = 0;
