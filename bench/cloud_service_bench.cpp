@@ -3,7 +3,7 @@
 //   set + acknowledgement on SQLite (target p50 <= 2 ms), a query of 500 documents
 //   (target <= 10 ms), a sign-in at the INTERACTIVE Argon2id limits, and a listener's
 //   delivery under the load of 200 sockets (target p99 <= 50 ms).
-//   bench_cloud_service_bench [--postgres] [--load-seconds N]
+//   bench_cloud_service_bench [--postgres] [--load-seconds N] [--load-threads N] [--only load]
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +52,16 @@ int main(int argc, char** argv) {
     if (const auto i = args.indexOf(QStringLiteral("--load-seconds")); i > 0 && i + 1 < args.size()) {
         loadSeconds = args[i + 1].toInt();
     }
+    int loadThreads = 4;
+    if (const auto i = args.indexOf(QStringLiteral("--load-threads")); i > 0 && i + 1 < args.size()) {
+        loadThreads = args[i + 1].toInt();
+    }
+    // --only set|query|sign-in|load runs one part (set and query share a service).
+    QString only;
+    if (const auto i = args.indexOf(QStringLiteral("--only")); i > 0 && i + 1 < args.size()) {
+        only = args[i + 1];
+    }
+    const auto want = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     QString database;
     if (postgres) {
         auto* cluster = PostgresCluster::shared();
@@ -63,91 +73,110 @@ int main(int argc, char** argv) {
     }
     std::printf("engine: %s\n", postgres ? "PostgreSQL 15" : "SQLite (WAL, synchronous=FULL)");
 
-    CloudServiceFixture service;
-    if (!service.start({database, true, {}})) {
-        std::fprintf(stderr, "%s\n", service.errorString().toLocal8Bit().constData());
-        return 1;
-    }
-    auto client = std::make_unique<TestClient>(service.wsUrl());
-    const auto account = client->signUp("bench@example.com");
-    const auto uid = account["user"]["uid"].get<std::string>();
-    // A socket may send 200 requests at once and 100 a second after that: a new one
-    // every 80 rounds keeps the figures clear of the rate limit.
-    int used = 0;
-    const auto fresh = [&]() -> TestClient& {
-        if (++used % 80 == 0) {
-            client = std::make_unique<TestClient>(service.wsUrl());
-            client->ok(ops::resume, Json{{"token", account["token"]}});
+    if (want("set") || want("query")) {
+        CloudServiceFixture service;
+        if (!service.start({database, true, {}})) {
+            std::fprintf(stderr, "%s\n", service.errorString().toLocal8Bit().constData());
+            return 1;
         }
-        return *client;
-    };
+        auto client = std::make_unique<TestClient>(service.wsUrl());
+        const auto account = client->signUp("bench@example.com");
+        const auto uid = account["user"]["uid"].get<std::string>();
+        // A socket may send 200 requests at once and 100 a second after that: a new one
+        // every 80 rounds keeps the figures clear of the rate limit.
+        int used = 0;
+        const auto fresh = [&]() -> TestClient& {
+            if (++used % 80 == 0) {
+                client = std::make_unique<TestClient>(service.wsUrl());
+                client->ok(ops::resume, Json{{"token", account["token"]}});
+            }
+            return *client;
+        };
 
-    // Set + acknowledgement, interleaved with the floor.
-    Stats set, floor;
-    for (int i = 0; i < 1500; ++i) {
-        TestClient& c = fresh();
-        set.samples.push_back(timed([&] {
-            c.ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i % 50)},
-                                {"data", {{"name", "Rent"}, {"amount", {{"double", 900.0 + i}}}}}});
-        }));
-        floor.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
-    }
-    const double floorP50 = floor.pct(0.5);
-    std::printf("set + ack:      p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms; p50 = %.1f x floor)  target "
-                "p50 <= 2 ms\n",
-                set.pct(0.5), set.pct(0.99), floorP50, set.pct(0.5) / floorP50);
+        // Set + acknowledgement, interleaved with the floor.
+        Stats set, floor;
+        for (int i = 0; i < 1500; ++i) {
+            TestClient& c = fresh();
+            set.samples.push_back(timed([&] {
+                c.ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i % 50)},
+                                    {"data", {{"name", "Rent"}, {"amount", {{"double", 900.0 + i}}}}}});
+            }));
+            floor.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
+        }
+        const double floorP50 = floor.pct(0.5);
+        std::printf(
+            "set + ack:      p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms; p50 = %.1f x floor)  target "
+            "p50 <= 2 ms\n",
+            set.pct(0.5), set.pct(0.99), floorP50, set.pct(0.5) / floorP50);
 
-    // A query of 500 documents.
-    for (int i = 0; i < 500; ++i) {
-        fresh().ok(ops::set, Json{{"path", "users/" + uid + "/burnHistory/d" + std::to_string(i)},
-                                  {"data", {{"date", "2026-01-01"}, {"daily_amount", {{"double", 30.0}}}}}});
+        // A query of 500 documents.
+        for (int i = 0; i < 500; ++i) {
+            fresh().ok(ops::set,
+                       Json{{"path", "users/" + uid + "/burnHistory/d" + std::to_string(i)},
+                            {"data", {{"date", "2026-01-01"}, {"daily_amount", {{"double", 30.0}}}}}});
+        }
+        Stats query, floor2;
+        for (int i = 0; i < 200; ++i) {
+            TestClient& c = fresh();
+            query.samples.push_back(timed([&] {
+                c.ok(ops::query, Json{{"path", "users/" + uid + "/burnHistory"},
+                                      {"order_by", {{"field", "date"}, {"direction", "desc"}}},
+                                      {"limit", 500}});
+            }));
+            floor2.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
+        }
+        std::printf("query of 500:   p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms)  target <= 10 ms\n",
+                    query.pct(0.5), query.pct(0.99), floor2.pct(0.5));
+        service.stop();
     }
-    Stats query, floor2;
-    for (int i = 0; i < 200; ++i) {
-        TestClient& c = fresh();
-        query.samples.push_back(timed([&] {
-            c.ok(ops::query, Json{{"path", "users/" + uid + "/burnHistory"},
-                                  {"order_by", {{"field", "date"}, {"direction", "desc"}}},
-                                  {"limit", 500}});
-        }));
-        floor2.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
-    }
-    std::printf("query of 500:   p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms)  target <= 10 ms\n",
-                query.pct(0.5), query.pct(0.99), floor2.pct(0.5));
-    service.stop();
 
-    // Sign-in at the real limits.
-    CloudServiceFixture real;
-    if (!real.start(
-            {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), false, {}})) {
-        std::fprintf(stderr, "%s\n", real.errorString().toLocal8Bit().constData());
-        return 1;
+    if (want("sign-in")) {
+        // Sign-in at the real limits.
+        CloudServiceFixture real;
+        if (!real.start(
+                {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), false, {}})) {
+            std::fprintf(stderr, "%s\n", real.errorString().toLocal8Bit().constData());
+            return 1;
+        }
+        TestClient r(real.wsUrl());
+        r.signUp("argon@example.com", "correct horse battery");
+        Stats signIn, floor3;
+        for (int i = 0; i < 20; ++i) {
+            signIn.samples.push_back(timed([&] { r.signIn("argon@example.com", "correct horse battery"); }));
+            floor3.samples.push_back(timed([&] { r.code(ops::unlisten, Json{{"listener", 1}}); }));
+        }
+        std::printf("sign-in:        p50 %.1f ms  p99 %.1f ms   (floor p50 %.3f ms; Argon2id INTERACTIVE)\n",
+                    signIn.pct(0.5), signIn.pct(0.99), floor3.pct(0.5));
+        real.stop();
     }
-    TestClient r(real.wsUrl());
-    r.signUp("argon@example.com", "correct horse battery");
-    Stats signIn, floor3;
-    for (int i = 0; i < 20; ++i) {
-        signIn.samples.push_back(timed([&] { r.signIn("argon@example.com", "correct horse battery"); }));
-        floor3.samples.push_back(timed([&] { r.code(ops::unlisten, Json{{"listener", 1}}); }));
-    }
-    std::printf("sign-in:        p50 %.1f ms  p99 %.1f ms   (floor p50 %.3f ms; Argon2id INTERACTIVE)\n",
-                signIn.pct(0.5), signIn.pct(0.99), floor3.pct(0.5));
-    real.stop();
 
-    // A listener's delivery under load.
-    CloudServiceFixture loaded;
-    if (!loaded.start(
-            {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), true, {}})) {
-        return 1;
+    if (want("load")) {
+        // A listener's delivery under load.
+        CloudServiceFixture loaded;
+        if (!loaded.start(
+                {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), true, {}})) {
+            return 1;
+        }
+        TestClient l(loaded.wsUrl());
+        const auto la = l.signUp("load@example.com");
+        cloudtest::LoadOptions load;
+        load.seconds = loadSeconds;
+        load.threads = loadThreads;
+        const auto result = cloudtest::runLoad(loaded.wsUrl(), la["token"].get<std::string>(),
+                                               la["user"]["uid"].get<std::string>(), load);
+        std::printf(
+            "load (200 sockets x 20 writes/s x %d s, driver on %d threads): %lld writes (%.0f/s), %s\n"
+            "  write -> listener p50 %.2f ms  p99 %.2f ms  max %.2f ms  target p99 <= 50 ms\n"
+            "  write -> ack p50 %.2f ms  p99 %.2f ms; commit time -> listener p50 %.2f ms  p99 %.2f ms;"
+            " driver's send lateness p99 %.2f ms\n",
+            loadSeconds, result.threads, static_cast<long long>(result.writes),
+            static_cast<double>(result.writes) / result.seconds,
+            result.complete ? "nothing lost" : "INCOMPLETE", result.p50Ms, result.p99Ms, result.maxMs,
+            result.ackP50Ms, result.ackP99Ms, result.afterCommitP50Ms, result.afterCommitP99Ms,
+            result.sendLateP99Ms);
+        if (!result.complete) {
+            return 1;
+        }
     }
-    TestClient l(loaded.wsUrl());
-    const auto la = l.signUp("load@example.com");
-    const auto result = cloudtest::runLoad(loaded.wsUrl(), la["token"].get<std::string>(),
-                                           la["user"]["uid"].get<std::string>(), 200, 20, loadSeconds);
-    std::printf("load (200 sockets x 20 writes/s x %d s): %lld writes, %s; write -> listener p50 %.2f ms  "
-                "p99 %.2f ms  "
-                "max %.2f ms  target p99 <= 50 ms\n",
-                loadSeconds, static_cast<long long>(result.writes),
-                result.complete ? "nothing lost" : "INCOMPLETE", result.p50Ms, result.p99Ms, result.maxMs);
-    return result.complete ? 0 : 1;
+    return 0;
 }

@@ -11,6 +11,7 @@ namespace tallowick::cloud {
 namespace {
 
 constexpr std::int64_t sessionCheckInterval = 5 * microsPerSecond;
+constexpr std::size_t heldBytesBound = 4u << 20;
 
 bool allowedFor(const DocumentPath& path, const std::optional<std::string>& uid) {
     try {
@@ -71,11 +72,61 @@ void ClientConnection::sendText(const std::string& text) {
     }
 }
 
-void ClientConnection::answer(const std::string& text) {
-    if (queuedWrites_ > 0) {
-        server_.writes().flush();
+void ClientConnection::answerInTurn(const std::string& text) {
+    if (queuedWrites_ > 0 || !held_.empty()) {
+        heldBytes_ += text.size();
+        held_.emplace_back(text);
+        return;
     }
     sendText(text);
+}
+
+void ClientConnection::answerServed(const std::string& text) {
+    if (queuedWrites_ > 0) {
+        // The request served was the first in line, so its answer is too.
+        heldBytes_ += text.size();
+        held_.emplace_front(text);
+        return;
+    }
+    sendText(text);
+}
+
+void ClientConnection::dispatch(Request request) {
+    if (!held_.empty() || (queuedWrites_ > 0 && !isDocumentWrite(request.op))) {
+        heldBytes_ += frameBytes_;
+        held_.emplace_back(HeldRequest{std::move(request), frameBytes_});
+        if (heldBytes_ > heldBytesBound) {
+            // Bounds what a socket keeps waiting: its writes are committed at once.
+            server_.writes().flush();
+        }
+        return;
+    }
+    serve(request);
+}
+
+void ClientConnection::resumeHeld() {
+    while (!held_.empty() && !closing_) {
+        auto& next = held_.front();
+        const auto* held = std::get_if<HeldRequest>(&next);
+        // Writes go on to the queue behind those in flight; the rest waits for them.
+        if (queuedWrites_ > 0 && !(held && isDocumentWrite(held->request.op))) {
+            return;
+        }
+        auto item = std::move(next);
+        held_.pop_front();
+        if (auto* r = std::get_if<HeldRequest>(&item)) {
+            heldBytes_ -= std::min(heldBytes_, r->bytes);
+            frameBytes_ = r->bytes;
+            serve(r->request);
+        } else {
+            const auto& text = std::get<std::string>(item);
+            heldBytes_ -= std::min(heldBytes_, text.size());
+            sendText(text);
+        }
+    }
+    if (held_.empty()) {
+        heldBytes_ = 0;
+    }
 }
 
 void ClientConnection::closeWith(std::string_view code, const std::string& message,
@@ -128,21 +179,17 @@ void ClientConnection::onText(const QString& text) {
         // The refusal answers its request, so that the client can send it again later.
         const auto* error = std::get_if<FrameError>(&decoded);
         const std::optional<RequestId> id = error ? error->id : std::get<Request>(decoded).id;
-        answer(encodeError(id, codes::resourceExhausted, "too many requests on this socket"));
+        answerInTurn(encodeError(id, codes::resourceExhausted, "too many requests on this socket"));
         return;
     }
     if (auto* error = std::get_if<FrameError>(&decoded)) {
-        answer(encodeError(error->id, error->code, error->message));
+        answerInTurn(encodeError(error->id, error->code, error->message));
         return;
     }
-    serve(std::get<Request>(decoded));
+    dispatch(std::move(std::get<Request>(decoded)));
 }
 
 void ClientConnection::serve(const Request& request) {
-    if (queuedWrites_ > 0 && !isDocumentWrite(request.op)) {
-        // Reads and account changes see this socket's earlier writes committed.
-        server_.writes().flush();
-    }
     try {
         if (request.op == ops::hello) {
             const auto version = requireInteger(request.body, "protocol");
@@ -167,7 +214,7 @@ void ClientConnection::serve(const Request& request) {
             serveDocuments(request);
         }
     } catch (...) {
-        answer(encodeFailure(request.id, std::current_exception()));
+        answerServed(encodeFailure(request.id, std::current_exception()));
     }
 }
 
@@ -225,6 +272,7 @@ void ClientConnection::serveDocuments(const Request& request) {
                                      --self->queuedWrites_;
                                      self->sendText(a.error ? encodeFailure(id, a.error)
                                                             : encodeResult(id, a.result));
+                                     self->resumeHeld();
                                  });
     } else if (op == ops::listen) {
         const auto target = requireString(body, "target");

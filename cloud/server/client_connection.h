@@ -1,9 +1,11 @@
 #pragma once
 // One client's WebSocket: its hello, its sign-in state, its listeners and its rate.
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <QObject>
 #include <QWebSocket>
@@ -21,8 +23,6 @@ class ClientConnection : public QObject {
     ~ClientConnection() override;
 
     void sendText(const std::string& text);
-    // Sends the answer to a request after the answers of this socket's queued writes.
-    void answer(const std::string& text);
     const std::optional<std::string>& uid() const { return uid_; }
     // Closes with a closing event (flood, shutdown).
     void closeWith(std::string_view code, const std::string& message,
@@ -30,6 +30,14 @@ class ClientConnection : public QObject {
 
   private:
     void onText(const QString& text);
+    // Serves a request now, or after this socket's earlier requests when they wait.
+    void dispatch(Request request);
+    // Answers a frame now, or after the answers of this socket's earlier requests.
+    void answerInTurn(const std::string& text);
+    // The answer of the request being served: after this socket's writes in flight.
+    void answerServed(const std::string& text);
+    // Goes on with what waited, as far as the writes in flight allow.
+    void resumeHeld();
     void serve(const Request& request);
     void serveDocuments(const Request& request);
     void serveAccounts(const Request& request);
@@ -45,6 +53,14 @@ class ClientConnection : public QObject {
     bool hello_ = false;
     bool closing_ = false;
     int queuedWrites_ = 0;
+    // Requests and answers that wait for this socket's writes in flight: a read sees
+    // the writes sent before it, and answers keep the order of the requests.
+    struct HeldRequest {
+        Request request;
+        std::size_t bytes;
+    };
+    std::deque<std::variant<HeldRequest, std::string>> held_;
+    std::size_t heldBytes_ = 0;
     std::size_t frameBytes_ = 0;
     std::optional<std::string> uid_;
     std::string email_;

@@ -18,9 +18,10 @@
 
 namespace tallowick::cloud {
 
-CloudServer::CloudServer(ServerSettings settings, Database& db, const Clock& clock, QObject* parent)
+CloudServer::CloudServer(ServerSettings settings, Database& db, std::unique_ptr<Database> writer,
+                         const Clock& clock, QObject* parent)
     : QAbstractHttpServer(parent), settings_(std::move(settings)), db_(db), clock_(clock),
-      documents_(db_, clock_), writes_(documents_, [this] { pollNow(); }),
+      documents_(db_, clock_), writes_(std::move(writer), clock_, [this] { pollNow(); }),
       hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
       mailer_(settings_.mailCommand),
       hub_(db_, documents_,

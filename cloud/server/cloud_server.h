@@ -28,8 +28,10 @@ class ClientConnection;
 class CloudServer : public QAbstractHttpServer {
     Q_OBJECT
   public:
-    // db and clock outlive the server.
-    CloudServer(ServerSettings settings, Database& db, const Clock& clock, QObject* parent = nullptr);
+    // db and clock outlive the server; writer is a second connection to the same
+    // database, for the commit thread alone.
+    CloudServer(ServerSettings settings, Database& db, std::unique_ptr<Database> writer, const Clock& clock,
+                QObject* parent = nullptr);
     ~CloudServer() override;
 
     // Listens; returns the port. Throws std::runtime_error with a clear message.

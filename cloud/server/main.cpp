@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     }
     const QString url = databaseUrl(cl.settings);
     std::unique_ptr<Database> db;
+    std::unique_ptr<Database> writer;
     std::unique_ptr<PostgresConnection> feed;
     try {
         db = openDatabase(url);
@@ -56,7 +57,13 @@ int main(int argc, char** argv) {
         return runAdmin(*db, clock, cl.admin, out, err);
     }
 
-    CloudServer server(cl.settings, *db, clock);
+    try {
+        writer = openDatabase(url);
+    } catch (const StorageError& e) {
+        err << "tallowick-cloud: " << e.what() << '\n';
+        return 1;
+    }
+    CloudServer server(cl.settings, *db, std::move(writer), clock);
     quint16 port = 0;
     try {
         port = server.start();

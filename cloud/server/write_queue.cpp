@@ -4,56 +4,108 @@
 
 namespace tallowick::cloud {
 
-WriteQueue::WriteQueue(DocumentService& documents, std::function<void()> committed, QObject* parent)
-    : QObject(parent), documents_(documents), committed_(std::move(committed)) {}
+WriteQueue::WriteQueue(std::unique_ptr<Database> db, const Clock& clock, std::function<void()> committed,
+                       QObject* parent)
+    : QObject(parent), db_(std::move(db)), documents_(*db_, clock), committed_(std::move(committed)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+WriteQueue::~WriteQueue() {
+    flush();
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
 
 void WriteQueue::enqueue(DocumentService::WriteRequest request, std::size_t bytes, Done done) {
-    const auto now = std::chrono::steady_clock::now();
-    if (requests_.empty()) {
-        firstQueuedAt_ = now;
-    }
-    requests_.push_back(std::move(request));
     done_.push_back(std::move(done));
-    bytes_ += bytes;
-    // Under a steady stream of frames the loop may read for a long while before the
-    // posted flush runs; the oldest write waits at most maxDelay.
-    if (requests_.size() >= maxWrites || bytes_ >= maxBytes || now - firstQueuedAt_ >= maxDelay) {
-        flush();
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(Pending{std::move(request), bytes});
     }
-    if (!scheduled_) {
-        // Posted, so every frame already read in this turn joins the same commit.
-        scheduled_ = true;
-        QMetaObject::invokeMethod(this, &WriteQueue::flush, Qt::QueuedConnection);
-    }
+    wake_.notify_one();
 }
 
 void WriteQueue::flush() {
-    scheduled_ = false;
-    if (requests_.empty()) {
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return pending_.empty() && !committing_; });
+    }
+    deliver();
+}
+
+void WriteQueue::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            return; // stopping, and everything is committed
+        }
+        // Everything that arrived during the last commit, within the bounds.
+        std::vector<DocumentService::WriteRequest> batch;
+        std::size_t bytes = 0;
+        while (!pending_.empty() && batch.size() < maxWrites && (batch.empty() || bytes < maxBytes)) {
+            bytes += pending_.front().bytes;
+            batch.push_back(std::move(pending_.front().request));
+            pending_.pop_front();
+        }
+        committing_ = true;
+        lock.unlock();
+
+        const std::size_t count = batch.size();
+        Finished done;
+        try {
+            done.answers = documents_.writeAll(std::move(batch));
+            done.wrote = true;
+        } catch (...) {
+            // Nothing of the batch was kept; each write is refused with the same cause.
+            done.answers.assign(count, DocumentService::WriteAnswer{Json(), std::current_exception()});
+        }
+
+        lock.lock();
+        results_.push_back(std::move(done));
+        committing_ = false;
+        const bool post = !deliveryPosted_;
+        deliveryPosted_ = true;
+        finished_.notify_all();
+        if (post) {
+            QMetaObject::invokeMethod(this, &WriteQueue::deliver, Qt::QueuedConnection);
+        }
+    }
+}
+
+void WriteQueue::deliver() {
+    // An answer may lead to a flush; the commits it waits for are answered here, in
+    // order, once that answer returns.
+    if (delivering_) {
         return;
     }
-    auto requests = std::move(requests_);
-    auto done = std::move(done_);
-    requests_.clear();
-    done_.clear();
-    bytes_ = 0;
-    const std::size_t count = requests.size();
-    std::vector<DocumentService::WriteAnswer> answers;
-    bool wrote = false;
-    try {
-        answers = documents_.writeAll(std::move(requests));
-        wrote = true;
-    } catch (...) {
-        // Nothing of the batch was kept; each write is refused with the same cause.
-        answers.assign(count, DocumentService::WriteAnswer{Json(), std::current_exception()});
+    delivering_ = true;
+    while (true) {
+        Finished next;
+        {
+            std::lock_guard lock(mutex_);
+            if (results_.empty()) {
+                deliveryPosted_ = false;
+                break;
+            }
+            next = std::move(results_.front());
+            results_.pop_front();
+        }
+        for (const auto& answer : next.answers) {
+            // Taken off first: an answer may queue further writes.
+            Done done = std::move(done_.front());
+            done_.pop_front();
+            done(answer);
+        }
+        if (next.wrote) {
+            committed_();
+        }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        done[i](answers[i]);
-    }
-    if (wrote) {
-        committed_();
-    }
+    delivering_ = false;
 }
 
 } // namespace tallowick::cloud

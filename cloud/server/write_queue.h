@@ -1,11 +1,17 @@
 #pragma once
-// Group commit: the writes read in one turn of the event loop (or within maxDelay of
-// the first of them) are committed in one transaction, so they share one flush to
-// disk; each is answered only after that commit, so an answered write is durable.
+// Group commit on a thread of its own: the writes that arrive while one transaction
+// is being made durable are committed together in the next one, so they share one
+// flush to disk, and the event loop goes on reading requests and delivering results
+// meanwhile. Each write is answered, on the event loop, only after its transaction
+// has committed, so an answered write is durable.
 
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QObject>
@@ -18,29 +24,52 @@ class WriteQueue : public QObject {
     Q_OBJECT
   public:
     using Done = std::function<void(const DocumentService::WriteAnswer&)>;
-    // committed runs after each commit that wrote something (the listeners' turn).
-    WriteQueue(DocumentService& documents, std::function<void()> committed, QObject* parent = nullptr);
+    // db is the commit thread's own connection; committed runs on the event loop
+    // after the answers of each commit that wrote something (the listeners' turn).
+    WriteQueue(std::unique_ptr<Database> db, const Clock& clock, std::function<void()> committed,
+               QObject* parent = nullptr);
+    // Commits and answers what is queued, then ends the thread.
+    ~WriteQueue() override;
 
     // Queues one write; bytes is the size of its frame, which bounds what one
-    // transaction holds.
+    // transaction holds. done runs on the event loop, in the order of enqueue.
     void enqueue(DocumentService::WriteRequest request, std::size_t bytes, Done done);
-    // Commits and answers what is queued now: for a request that must come after
-    // the writes already received.
+    // Waits until everything queued so far is committed, and answers it.
     void flush();
-    bool empty() const { return requests_.empty(); }
+    // Writes queued and not yet answered.
+    std::size_t waiting() const { return done_.size(); }
 
     static constexpr std::size_t maxWrites = 500;
     static constexpr std::size_t maxBytes = 16u << 20;
-    static constexpr std::chrono::microseconds maxDelay{2000};
 
   private:
-    DocumentService& documents_;
+    struct Pending {
+        DocumentService::WriteRequest request;
+        std::size_t bytes;
+    };
+    struct Finished {
+        std::vector<DocumentService::WriteAnswer> answers;
+        bool wrote = false;
+    };
+    void run();
+    // On the event loop: answers the commits that have finished, in order.
+    void deliver();
+
+    std::unique_ptr<Database> db_;
+    DocumentService documents_;
     std::function<void()> committed_;
-    std::vector<DocumentService::WriteRequest> requests_;
-    std::vector<Done> done_;
-    std::size_t bytes_ = 0;
-    std::chrono::steady_clock::time_point firstQueuedAt_;
-    bool scheduled_ = false;
+    std::deque<Done> done_; // the event loop's alone, as is delivering_
+    bool delivering_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;     // something to commit, or the end
+    std::condition_variable finished_; // a commit has finished
+    std::deque<Pending> pending_;
+    std::deque<Finished> results_;
+    bool committing_ = false;
+    bool deliveryPosted_ = false;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 } // namespace tallowick::cloud

@@ -24,7 +24,7 @@ InProcessService::InProcessService(const QString& database, std::function<void(S
     if (adjust) {
         adjust(s);
     }
-    server_ = std::make_unique<CloudServer>(s, *db_, clock_);
+    server_ = std::make_unique<CloudServer>(s, *db_, openDatabase(url_), clock_);
     port_ = server_->start();
 }
 

@@ -18,8 +18,10 @@ TEST(Load, TwoHundredSocketsWritingAndListeningLoseNothing) {
     ASSERT_TRUE(service.start()) << service.errorString().toStdString();
     TestClient c(service.wsUrl());
     const auto account = c.signUp("load@example.com");
+    LoadOptions options;
+    options.seconds = seconds;
     const auto r = runLoad(service.wsUrl(), account["token"].get<std::string>(),
-                           account["user"]["uid"].get<std::string>(), 200, 20, seconds);
+                           account["user"]["uid"].get<std::string>(), options);
     std::printf(
         "load: %lld writes, %lld acknowledged, %lld heard; write to listener p50 %.2f ms, p99 %.2f ms, "
         "max %.2f ms\n",

@@ -5,6 +5,7 @@
 #include "service_test_base.h"
 
 #include "account_service.h"
+#include "open_database.h"
 
 using namespace tallowick::cloud;
 
@@ -128,7 +129,7 @@ TEST_P(Accounts, PasswordsAreHashedWithArgon2idAndRehashedWhenLimitsChange) {
     ServerSettings s;
     s.port = 0;
     s.hashLimits = HashLimits{HashLimits::minimum().opsLimit + 1, HashLimits::minimum().memLimit};
-    CloudServer second(s, service->database(), service->clock());
+    CloudServer second(s, service->database(), openDatabase(url), service->clock());
     const auto port = second.start();
     TestClient other(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(port)));
     other.signIn("hash@example.com", "right-password");

@@ -187,6 +187,34 @@ class AppUiTest : public ::testing::Test {
         return waitFor([&] { return find(objectName) == nullptr; });
     }
 
+    // The open popups, and those of them whose background is not `surface`
+    // (snack bars take the theme's inverse colour, as the style has them).
+    // Popups still closing count as shown: their exit transition holds the window's input.
+    QList<QObject*> openPopups(bool shownToo = false) {
+        QList<QObject*> found;
+        findWhere([&](QObject* o) {
+            if (o->inherits("QQuickPopup") &&
+                (o->property("opened").toBool() || (shownToo && o->property("visible").toBool())))
+                found.append(o);
+            return false;
+        });
+        return found;
+    }
+    std::string popupsOffSurface(const QColor& surface) {
+        QStringList off;
+        for (QObject* popup : openPopups()) {
+            if (popup->objectName().endsWith(QStringLiteral("SnackBar")))
+                continue;
+            auto* background = popup->property("background").value<QQuickItem*>();
+            const QColor color = background ? background->property("color").value<QColor>() : QColor();
+            if (color != surface)
+                off << QStringLiteral("%1 (%2) is %3")
+                           .arg(popup->objectName(), QLatin1String(popup->metaObject()->className()),
+                                color.name(QColor::HexArgb));
+        }
+        return off.join(QStringLiteral("; ")).toStdString();
+    }
+
     // Set before the first state(): the cloud app counts as started.
     bool cloudReady = false;
     // Set before the first state(): more fixed values of the container.

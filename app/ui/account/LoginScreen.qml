@@ -35,6 +35,8 @@ Page {
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
 
+            id: backButton
+
             readonly property string tip: "Back"
 
             visible: Router.locations.length > 1
@@ -44,9 +46,10 @@ Page {
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.current.bodyText
             Accessible.name: tip
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
-            ToolTip.text: tip
+            HoverTip {
+                control: backButton
+                text: backButton.tip
+            }
             onClicked: Router.pop()
         }
     }

@@ -36,7 +36,7 @@ Dialog {
     }
 
     background: Rectangle {
-        color: Theme.current.cardBackground
+        color: Theme.current.surface
         radius: 28
         border.width: Theme.current.cardBorderWidth
         border.color: Theme.current.cardBorder

@@ -68,7 +68,14 @@ Popup {
         contentWidth: width
         contentHeight: content.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // In the sheet's right margin, so that it never covers a field or the button.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "sheetScrollBar"
+            parent: scroller.parent
+            x: scroller.x + scroller.width + (sheet.rightPadding - width) / 2
+            y: scroller.y
+            height: scroller.height
+        }
 
         ColumnLayout {
             id: content

@@ -36,6 +36,8 @@ Page {
                 Keys.onEnterPressed: clicked()
                 objectName: "historyBack"
 
+                id: backButton
+
                 readonly property string tip: "Back"
 
                 text: "arrow_back"
@@ -45,9 +47,10 @@ Page {
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.current.bodyText
                 Accessible.name: tip
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: tip
+                HoverTip {
+                    control: backButton
+                    text: backButton.tip
+                }
                 onClicked: Router.pop()
             }
 

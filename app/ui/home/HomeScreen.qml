@@ -85,9 +85,10 @@ Page {
                 font.pixelSize: 24
                 font.capitalization: Font.MixedCase
                 Accessible.name: tip
-                ToolTip.visible: hovered && tip.length > 0
-                ToolTip.delay: 500
-                ToolTip.text: tip
+                HoverTip {
+                    control: settingsButton
+                    text: settingsButton.tip
+                }
                 onClicked: Router.push("/settings")
             }
         }

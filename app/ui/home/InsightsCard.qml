@@ -52,9 +52,10 @@ Card {
                 font.pixelSize: 20
                 font.capitalization: Font.MixedCase
                 Accessible.name: vm.editTip
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: vm.editTip
+                HoverTip {
+                    control: editButton
+                    text: vm.editTip
+                }
                 onClicked: vm.editSavings()
             }
         }

@@ -39,7 +39,7 @@ Dialog {
     onClosed: answered(confirmed, field.text)
 
     background: Rectangle {
-        color: Theme.current.cardBackground
+        color: Theme.current.surface
         radius: 28
         border.width: Theme.current.cardBorderWidth
         border.color: Theme.current.cardBorder

@@ -43,7 +43,7 @@ Dialog {
     onClosed: answered(confirmed, nameField.text, targetField.text, monthlyField.text)
 
     background: Rectangle {
-        color: Theme.current.cardBackground
+        color: Theme.current.surface
         radius: 28
         border.width: Theme.current.cardBorderWidth
         border.color: Theme.current.cardBorder

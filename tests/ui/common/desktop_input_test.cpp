@@ -14,7 +14,9 @@
 
 #include "app_ui_fixture.h"
 #include "main.h"
+#include "share/desktop_share_sheet.h"
 #include "state/settings.h"
+#include "ui/common/share_panel.h"
 #include "ui/common/theme.h"
 
 namespace tallowick::test {
@@ -111,59 +113,155 @@ class DesktopInputTest : public AppUiTest {
 
 TEST_F(DesktopInputTest, EveryPopupTakesTheSurfaceOfTheThemeInForce) {
     seed("Rent", 900);
+    runTask(state().notifier(dataProvider).saveGoal(SavingsGoal{"", "Trip", 5000, 0, 500, "USD"}));
+    platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(
+        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         state().notifier(settingsProvider).setTheme(mode);
         showApp(1400, 900);
         const QColor expected =
             ui::buildTheme(mode == ThemeMode::dark ? ui::Brightness::Dark : ui::Brightness::Light).surface;
         ASSERT_TRUE(waitFor([&] { return surface() == expected; }));
-        const char* themeName = mode == ThemeMode::dark ? "dark" : "light";
+        const QString theme = QLatin1String(mode == ThemeMode::dark ? "dark" : "light");
+        auto* pager = item(QStringLiteral("burnCarousel"))->property("pager").value<QQuickItem*>();
+        ASSERT_TRUE(pager);
+        const auto toPage = [&](int page) {
+            pager->setProperty("currentIndex", page);
+            QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, page), Q_ARG(int, 0));
+            settle();
+        };
+        // Closing is not what this test is about: whatever Escape leaves is closed.
+        const auto closeAll = [&] {
+            key(Qt::Key_Escape);
+            for (QObject* popup : openPopups())
+                QMetaObject::invokeMethod(popup, "close");
+            ASSERT_TRUE(waitFor([&] { return openPopups(true).isEmpty(); }));
+        };
+        const auto checkOpened = [&](const char* what, int atLeast = 1) {
+            ASSERT_TRUE(waitFor([&] { return openPopups().size() >= atLeast; })) << what;
+            EXPECT_EQ(popupsOffSurface(expected), "") << what << " " << theme.toStdString();
+            shot(QStringLiteral("%1-%2-1400").arg(QLatin1String(what), theme));
+        };
 
-        QObject* currencies = popupOf(find(QStringLiteral("currencyPicker")));
-        ASSERT_TRUE(openPopup(currencies));
-        EXPECT_EQ(backgroundOf(currencies), expected) << themeName;
-        // The entries' text stands out from that surface.
-        shot(QStringLiteral("currency-list-%1-1400").arg(QLatin1String(themeName)));
-        QMetaObject::invokeMethod(currencies, "close");
+        openPopup(popupOf(find(QStringLiteral("currencyPicker"))));
+        checkOpened("currency-list");
+        closeAll();
 
         click(QStringLiteral("addExpenseButton"));
         ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
-        QObject* renewal = popupOf(find(QStringLiteral("renewalPicker")));
-        ASSERT_TRUE(openPopup(renewal));
-        EXPECT_EQ(backgroundOf(renewal), expected) << themeName;
-        shot(QStringLiteral("renewal-list-%1-1400").arg(QLatin1String(themeName)));
-        key(Qt::Key_Escape);
-        key(Qt::Key_Escape);
-        ASSERT_TRUE(waitGone(QStringLiteral("expenseSheet")));
+        openPopup(popupOf(find(QStringLiteral("renewalPicker"))));
+        checkOpened("renewal-list", 2);
+        closeAll();
+
+        click(QStringLiteral("worthItButton"));
+        checkOpened("worth-it");
+        closeAll();
+        click(QStringLiteral("setSavingsButton"));
+        checkOpened("savings");
+        closeAll();
+
+        toPage(5); // savings goals
+        click(QStringLiteral("goalMenuButton"));
+        checkOpened("goal-menu");
+        QQuickItem* contribute = qobject_cast<QQuickItem*>(findWhere([](QObject* o) {
+            auto* i = qobject_cast<QQuickItem*>(o);
+            return i && i->inherits("QQuickMenuItem") && i->isVisible() &&
+                   i->property("text").toString() == QStringLiteral("Add Contribution");
+        }));
+        click(contribute);
+        checkOpened("contribution");
+        closeAll();
+        click(QStringLiteral("addGoalButton"));
+        checkOpened("add-goal");
+        closeAll();
+
+        toPage(8); // share
+        click(QStringLiteral("shareButton"));
+        checkOpened("share");
+        closeAll();
+
+        // The tooltips, shown at once instead of after their hover delay.
+        QObject* tip = findWhere([](QObject* o) { return o->objectName() == QStringLiteral("hoverTip"); });
+        ASSERT_TRUE(tip);
+        QMetaObject::invokeMethod(tip, "open");
+        checkOpened("tooltip");
+        QMetaObject::invokeMethod(tip, "close");
+        ASSERT_TRUE(waitFor([&] { return openPopups(true).isEmpty(); }));
     }
 }
 
 TEST_F(DesktopInputTest, TabFollowsTheReadingOrderWithTheRingShown) {
     seed("Rent", 900);
     seed("Phone", 30);
-    showApp(800, 900); // one column: reading order is top to bottom
+    // One column at 800: top to bottom. Two at 1400: the left column, then the right one.
+    for (const int width : {800, 1400}) {
+        showApp(width, 900);
+        auto* page = find(QStringLiteral("homeList"))->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(page);
+        QStringList order;
+        QList<QPointF> places; // in the page's own coordinates: it scrolls to show a focused tile
+        for (int i = 0; i < 20; ++i) {
+            key(Qt::Key_Tab);
+            QQuickItem* item = focused();
+            ASSERT_TRUE(item) << width;
+            EXPECT_TRUE(ringShown(item)) << nameOf(item).toStdString() << " at " << width;
+            if (!order.isEmpty() && nameOf(item) == order.first())
+                break; // around once
+            order.append(nameOf(item));
+            places.append(item->mapToItem(page, QPointF(item->width() / 2, item->height() / 2)));
+        }
+        const std::string seen = order.join(u' ').toStdString() + " at " + std::to_string(width);
+        for (const char* name :
+             {"settingsButton", "burnCarousel", "worthItButton", "currencyPicker", "addExpenseButton"})
+            EXPECT_TRUE(order.contains(QLatin1String(name))) << name << " not in " << seen;
+        EXPECT_EQ(order.count(QStringLiteral("expenseTile")), 2) << seen;
+        ASSERT_EQ(order.first(), QStringLiteral("settingsButton")) << seen; // the bar above the page
+        const double middle = page->width() / 2;
+        for (qsizetype i = 2; i < places.size(); ++i) {
+            const bool sameColumn = width < 900 || (places[i].x() < middle) == (places[i - 1].x() < middle);
+            if (sameColumn) // further down than the one before, or on its line
+                EXPECT_GE(places[i].y(), places[i - 1].y() - 12) << seen;
+            else // only ever from the left column to the right one
+                EXPECT_TRUE(places[i - 1].x() < middle && places[i].x() >= middle) << seen;
+        }
+    }
+}
+
+TEST_F(DesktopInputTest, TabWalksTheEditorInReadingOrderAndStaysInIt) {
+    seed("Rent", 900);
+    showApp(1000, 900);
+    click(QStringLiteral("expenseTile"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
+    auto* content = qobject_cast<QQuickItem*>(find(QStringLiteral("sheetTitle")))->parentItem();
     QStringList order;
-    QList<double> tops;
-    for (int i = 0; i < 16; ++i) {
+    QList<QPointF> places;
+    bool wrapped = false;
+    for (int i = 0; i < 20 && !wrapped; ++i) {
         key(Qt::Key_Tab);
         QQuickItem* item = focused();
         ASSERT_TRUE(item);
-        EXPECT_TRUE(ringShown(item)) << nameOf(item).toStdString();
-        if (!order.isEmpty() && nameOf(item) == order.first())
-            break; // around once
+        EXPECT_TRUE(ringShown(item) || nameOf(item).endsWith(QStringLiteral("Field")))
+            << nameOf(item).toStdString(); // a text field shows its focus by its caret and line
+        wrapped = !order.isEmpty() && nameOf(item) == order.first();
+        if (wrapped)
+            break;
         order.append(nameOf(item));
-        // In the page's own coordinates: the page scrolls to show a focused tile.
-        auto* page = find(QStringLiteral("homeList"))->property("contentItem").value<QQuickItem*>();
-        tops.append(item->mapToItem(page, QPointF(0, item->height() / 2)).y());
+        places.append(item->mapToItem(content, QPointF(item->width() / 2, item->height() / 2)));
     }
-    const QString seen = order.join(u' ');
-    for (const char* name :
-         {"settingsButton", "burnCarousel", "worthItButton", "currencyPicker", "addExpenseButton"})
-        EXPECT_TRUE(order.contains(QLatin1String(name))) << name << " not in " << seen.toStdString();
-    EXPECT_EQ(order.count(QStringLiteral("expenseTile")), 2) << seen.toStdString();
-    // One column: each control further down the page than the one before, or on its line.
-    for (qsizetype i = 1; i < tops.size(); ++i)
-        EXPECT_GE(tops[i], tops[i - 1] - 12) << seen.toStdString();
+    const std::string seen = order.join(u' ').toStdString();
+    QStringList expected{QStringLiteral("nameField"), QStringLiteral("amountField")};
+    for (int chip = 0; chip < 9; ++chip)
+        expected << QStringLiteral("categoryChip");
+    expected << QStringLiteral("renewalPicker") << QStringLiteral("sheetSave")
+             << QStringLiteral("sheetDelete");
+    EXPECT_TRUE(order == expected) << seen;
+    EXPECT_TRUE(wrapped) << "Tab left the sheet: " << seen;
+    // Chips run left to right along their lines; everything else downwards.
+    for (qsizetype i = 1; i < places.size(); ++i) {
+        const bool sameLine = qAbs(places[i].y() - places[i - 1].y()) < 12;
+        EXPECT_TRUE(sameLine ? places[i].x() > places[i - 1].x() : places[i].y() > places[i - 1].y())
+            << seen << " at " << i;
+    }
 }
 
 TEST_F(DesktopInputTest, EnterPressesAButtonAndSavesTheEditor) {

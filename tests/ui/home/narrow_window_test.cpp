@@ -109,5 +109,30 @@ TEST_F(NarrowWindowTest, TextsStayInsideTheirCardsAt360Wide) {
     }
 }
 
+TEST_F(NarrowWindowTest, TheEditorsScrollBarCoversNoFieldAt360Wide) {
+    show(QStringLiteral("HomeScreen.qml"), 360, 520); // short: the sheet scrolls
+    click(QStringLiteral("addExpenseButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
+    QObject* sheet = find(QStringLiteral("expenseSheet"));
+    auto* scroller = sheet->property("contentItem").value<QQuickItem*>();
+    auto* bar = qobject_cast<QQuickItem*>(find(QStringLiteral("sheetScrollBar")));
+    ASSERT_TRUE(scroller && bar);
+    ASSERT_GT(scroller->property("contentHeight").toDouble(), scroller->height());
+    ASSERT_TRUE(bar->isVisible());
+    const QRectF barRect = sceneRect(bar);
+    EXPECT_GT(barRect.width(), 0);
+    // Inside the sheet, beside every row of its content.
+    auto* frame = scroller->parentItem();
+    EXPECT_TRUE(sceneRect(frame).contains(barRect));
+    auto* content = scroller->property("contentItem").value<QQuickItem*>()->childItems().value(0);
+    ASSERT_TRUE(content);
+    for (QQuickItem* row : content->childItems()) {
+        if (row->isVisible() && row->width() > 0) {
+            EXPECT_FALSE(sceneRect(row).intersects(barRect))
+                << row->objectName().toStdString() << " under the scroll bar";
+        }
+    }
+}
+
 } // namespace
 } // namespace tallowick::test
