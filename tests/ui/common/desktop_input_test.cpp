@@ -115,7 +115,7 @@ TEST_F(DesktopInputTest, EveryPopupTakesTheSurfaceOfTheThemeInForce) {
     seed("Rent", 900);
     runTask(state().notifier(dataProvider).saveGoal(SavingsGoal{"", "Trip", 5000, 0, 500, "USD"}));
     platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(
-        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
+        [](QString text) { return presentShareText(std::move(text)); });
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         state().notifier(settingsProvider).setTheme(mode);
         showApp(1400, 900);
