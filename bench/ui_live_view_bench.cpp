@@ -56,7 +56,7 @@ void liveViewUpdate(benchmark::State& state) {
         for (auto _ : state) {
             clock.advance(100ms);
             vm.tick();
-            benchmark::DoNotOptimize(vm.amount());
+            benchmark::DoNotOptimize(vm.figures().amount);
         }
     }
     AppScope::set(nullptr);

@@ -114,7 +114,7 @@ Page {
             Text {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 12
-                text: vm.subtitle
+                text: vm.figures.subtitle
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyMedium.font
@@ -126,7 +126,7 @@ Page {
 
                 objectName: "loginEmail"
                 Layout.fillWidth: true
-                label: vm.emailLabel
+                label: vm.figures.emailLabel
                 text: vm.email
                 focus: true
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -139,7 +139,7 @@ Page {
 
                 objectName: "loginPassword"
                 Layout.fillWidth: true
-                label: vm.passwordLabel
+                label: vm.figures.passwordLabel
                 text: vm.password
                 echoMode: TextInput.Password
                 passwordCharacter: "\u2022"
@@ -189,7 +189,7 @@ Page {
                 objectName: "forgotPassword"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !vm.createMode
-                text: vm.forgotLabel
+                text: vm.figures.forgotLabel
                 onClicked: vm.forgotPassword()
             }
 
@@ -205,7 +205,7 @@ Page {
                     color: Theme.current.outline
                 }
                 Text {
-                    text: vm.orLabel
+                    text: vm.figures.orLabel
                     font: Theme.current.bodySmall.font
                     color: Theme.current.onSurfaceVariant
                 }
@@ -221,7 +221,7 @@ Page {
                 Layout.fillWidth: true
                 logo: ":/assets/icons/google_logo.svg"
                 logoSize: 20
-                text: vm.googleLabel
+                text: vm.figures.googleLabel
                 backgroundColor: "#FFFFFF"
                 foregroundColor: "#1F1F1F"
                 borderColor: "#DADCE0"
@@ -234,7 +234,7 @@ Page {
                 logo: ":/assets/icons/apple_logo.svg"
                 logoSize: 18
                 tintLogo: true
-                text: vm.appleLabel
+                text: vm.figures.appleLabel
                 backgroundColor: Theme.dark ? "#FFFFFF" : "#000000"
                 foregroundColor: Theme.dark ? "#000000" : "#FFFFFF"
                 enabled: !vm.busy
@@ -248,7 +248,7 @@ Page {
                 objectName: "continueAsGuest"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4
-                text: vm.guestLabel
+                text: vm.figures.guestLabel
                 onClicked: vm.continueAsGuest()
             }
         }

@@ -65,6 +65,14 @@ LoginViewModel::LoginViewModel(QObject* parent) : ViewModel(parent) {
 
 void LoginViewModel::recompute() {
     t_ = reader().read(tProvider);
+    figures_ = {.subtitle = text("signInToSync"),
+                .emailLabel = text("email"),
+                .passwordLabel = text("password"),
+                .forgotLabel = text("forgotPassword"),
+                .orLabel = text("or"),
+                .googleLabel = text("continueWithGoogle"),
+                .appleLabel = text("continueWithApple"),
+                .guestLabel = text("continueAsGuest")};
 }
 
 QString LoginViewModel::text(const char* key) const {

@@ -22,6 +22,23 @@ namespace tallowick::ui {
 // The error text's key for the code of an authentication failure; authErrorGeneric for any other.
 const char* authMessageKey(const QString& code);
 
+// The screen's fixed texts in the language in force; the mode's own texts follow the mode.
+struct LoginFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(loginFigures)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(QString emailLabel MEMBER emailLabel)
+    Q_PROPERTY(QString passwordLabel MEMBER passwordLabel)
+    Q_PROPERTY(QString forgotLabel MEMBER forgotLabel)
+    Q_PROPERTY(QString orLabel MEMBER orLabel)
+    Q_PROPERTY(QString googleLabel MEMBER googleLabel)
+    Q_PROPERTY(QString appleLabel MEMBER appleLabel)
+    Q_PROPERTY(QString guestLabel MEMBER guestLabel)
+
+  public:
+    QString subtitle, emailLabel, passwordLabel, forgotLabel, orLabel, googleLabel, appleLabel, guestLabel;
+};
+
 class LoginViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
@@ -35,14 +52,7 @@ class LoginViewModel : public ViewModel {
     Q_PROPERTY(QString heading READ heading NOTIFY stateChanged)
     Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY stateChanged)
     Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY stateChanged)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString emailLabel READ emailLabel NOTIFY changed)
-    Q_PROPERTY(QString passwordLabel READ passwordLabel NOTIFY changed)
-    Q_PROPERTY(QString forgotLabel READ forgotLabel NOTIFY changed)
-    Q_PROPERTY(QString orLabel READ orLabel NOTIFY changed)
-    Q_PROPERTY(QString googleLabel READ googleLabel NOTIFY changed)
-    Q_PROPERTY(QString appleLabel READ appleLabel NOTIFY changed)
-    Q_PROPERTY(QString guestLabel READ guestLabel NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::LoginFigures figures READ figures NOTIFY changed)
 
   public:
     explicit LoginViewModel(QObject* parent = nullptr);
@@ -57,14 +67,7 @@ class LoginViewModel : public ViewModel {
     QString heading() const;
     QString mainLabel() const;
     QString switchLabel() const;
-    QString subtitle() const { return text("signInToSync"); }
-    QString emailLabel() const { return text("email"); }
-    QString passwordLabel() const { return text("password"); }
-    QString forgotLabel() const { return text("forgotPassword"); }
-    QString orLabel() const { return text("or"); }
-    QString googleLabel() const { return text("continueWithGoogle"); }
-    QString appleLabel() const { return text("continueWithApple"); }
-    QString guestLabel() const { return text("continueAsGuest"); }
+    const LoginFigures& figures() const { return figures_; }
 
     // The main button: create the account or sign in with the e-mail (trimmed) and the password
     // (as typed). Ignored while busy.
@@ -94,6 +97,7 @@ class LoginViewModel : public ViewModel {
     static QCoro::Task<void> reset(QPointer<LoginViewModel> self, QString email, QString sent);
 
     std::optional<Translator> t_;
+    LoginFigures figures_;
     QString email_, password_;
     bool createMode_ = false;
     bool busy_ = false;

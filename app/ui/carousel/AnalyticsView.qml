@@ -15,12 +15,12 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "bar_chart"
-            text: vm.title
+            text: vm.figures.title
         }
         CarouselMutedText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: vm.totalLine
+            text: vm.figures.totalLine
         }
 
         ListView {
@@ -69,10 +69,10 @@ Item {
 
         Text {
             Layout.fillWidth: true
-            visible: vm.verdict.length > 0
+            visible: vm.figures.verdict.length > 0
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.verdict
+            text: vm.figures.verdict
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

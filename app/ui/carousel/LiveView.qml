@@ -16,12 +16,12 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "local_fire_department"
-            text: vm.title
+            text: vm.figures.title
         }
         FireNumber {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            text: vm.amount
+            text: vm.figures.amount
             size: 56
         }
         CarouselMutedText {
@@ -29,14 +29,14 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.elapsed
+            text: vm.figures.elapsed
         }
         Text {
             Layout.fillWidth: true
             Layout.topMargin: 8
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.evaporating
+            text: vm.figures.evaporating
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

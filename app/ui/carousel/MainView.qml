@@ -18,13 +18,13 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.youBurn
+            text: vm.figures.youBurn
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
         }
         FireNumber {
             Layout.fillWidth: true
-            text: vm.perDay
+            text: vm.figures.perDay
             size: 72
         }
         Text {
@@ -32,7 +32,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.perDayLabel
+            text: vm.figures.perDayLabel
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
         }
@@ -65,16 +65,16 @@ Item {
         }
 
         FigureRow {
-            label: vm.perHourLabel
-            value: vm.perHour
+            label: vm.figures.perHourLabel
+            value: vm.figures.perHour
         }
         FigureRow {
-            label: vm.perWeekLabel
-            value: vm.perWeek
+            label: vm.figures.perWeekLabel
+            value: vm.figures.perWeek
         }
         FigureRow {
-            label: vm.totalMonthlyLabel
-            value: vm.totalMonthly
+            label: vm.figures.totalMonthlyLabel
+            value: vm.figures.totalMonthly
         }
     }
 }

@@ -18,23 +18,23 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.intro
+            text: vm.figures.intro
         }
         GradientIcon {
             Layout.alignment: Qt.AlignHCenter
-            name: vm.icon
+            name: vm.figures.icon
             size: 56
         }
         FireNumber {
             Layout.fillWidth: true
-            text: vm.count
+            text: vm.figures.count
             size: 64
         }
         Text {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.itemText
+            text: vm.figures.item
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
         }
@@ -43,7 +43,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.couldBuy
+            text: vm.figures.couldBuy
         }
         CarouselDivider {
             Layout.fillWidth: true
@@ -55,14 +55,14 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.workNeeded
+            text: vm.figures.workNeeded
         }
         Text {
             // Wraps inside the card rather than running past its edge.
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.workHours
+            text: vm.figures.workHours
             font.pixelSize: 26
             font.weight: Font.Black
             color: Theme.current.bodyText
@@ -71,7 +71,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.breakEven
+            text: vm.figures.breakEven
             font.pixelSize: 12
             color: Theme.current.bodyText
         }
@@ -82,7 +82,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.quote
+            text: vm.figures.quote
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

@@ -15,7 +15,7 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "calendar_month"
-            text: vm.title
+            text: vm.figures.title
         }
 
         Item {
@@ -27,7 +27,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: vm.rows.length === 0
-                text: vm.emptyText
+                text: vm.figures.emptyText
             }
 
             ListView {
@@ -76,7 +76,7 @@ Item {
         CarouselMutedText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: vm.footer
+            text: vm.figures.footer
         }
     }
 }

@@ -16,13 +16,13 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "ios_share"
-            text: vm.title
+            text: vm.figures.title
         }
         Text {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.knowYourBurn
+            text: vm.figures.knowYourBurn
             font: Theme.current.bodyLarge.font
             color: Theme.current.bodyText
         }
@@ -30,7 +30,7 @@ Item {
             objectName: "shareButton"
             Layout.alignment: Qt.AlignHCenter
             iconName: "ios_share"
-            text: vm.button
+            text: vm.figures.button
             onClicked: vm.share()
         }
         Text {
@@ -38,7 +38,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.misery
+            text: vm.figures.misery
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

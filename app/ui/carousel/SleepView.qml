@@ -15,12 +15,12 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "bedtime"
-            text: vm.title
+            text: vm.figures.title
         }
         FireNumber {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            text: vm.cost
+            text: vm.figures.cost
             size: 60
         }
         CarouselMutedText {
@@ -28,14 +28,14 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.goneEveryNight
+            text: vm.figures.goneEveryNight
         }
         Text {
             Layout.fillWidth: true
             Layout.topMargin: 12
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.perHourLine
+            text: vm.figures.perHourLine
             font: Theme.current.bodyMedium.font
             color: Theme.current.bodyText
         }
@@ -44,7 +44,7 @@ Item {
             Layout.topMargin: 8
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.rentUnconscious
+            text: vm.figures.rentUnconscious
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText
@@ -57,7 +57,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.shareLine
+            text: vm.figures.shareLine
         }
     }
 }

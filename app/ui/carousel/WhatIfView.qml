@@ -16,12 +16,12 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "content_cut"
-            text: vm.title
+            text: vm.figures.title
         }
         CarouselMutedText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: vm.subtitle
+            text: vm.figures.subtitle
         }
 
         ListView {
@@ -85,7 +85,7 @@ Item {
         ColumnLayout {
             objectName: "whatIfSummary"
             Layout.fillWidth: true
-            visible: vm.summaryShown
+            visible: vm.figures.summaryShown
             spacing: 4
 
             CarouselDivider {
@@ -96,7 +96,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: vm.newBurn
+                text: vm.figures.newBurn
                 font.pixelSize: Theme.current.bodyLarge.size
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
@@ -104,13 +104,13 @@ Item {
             CarouselMutedText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: vm.savings
+                text: vm.figures.savings
             }
             Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: vm.lessBurn
+                text: vm.figures.lessBurn
                 font.pixelSize: 13
                 font.italic: true
                 color: Theme.current.bodyText

@@ -1,13 +1,15 @@
 #pragma once
 // What each view of the burn carousel shows, computed from the records, the
-// currency symbol, the translation function and the time. No QML here: the
-// view models copy these into their properties.
+// currency symbol, the translation function and the time. Each view's figures
+// reach QML whole, as the one value-type property of its view model.
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "core/dates.h"
 #include "core/records.h"
@@ -27,6 +29,19 @@ extern const std::array<BurnView, 9> burnViews;
 QString titleText(const Translator& t, const char* key);
 
 struct MainFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(mainFigures)
+    Q_PROPERTY(QString youBurn MEMBER youBurn)
+    Q_PROPERTY(QString perDay MEMBER perDay)
+    Q_PROPERTY(QString perDayLabel MEMBER perDayLabel)
+    Q_PROPERTY(QString perHourLabel MEMBER perHourLabel)
+    Q_PROPERTY(QString perHour MEMBER perHour)
+    Q_PROPERTY(QString perWeekLabel MEMBER perWeekLabel)
+    Q_PROPERTY(QString perWeek MEMBER perWeek)
+    Q_PROPERTY(QString totalMonthlyLabel MEMBER totalMonthlyLabel)
+    Q_PROPERTY(QString totalMonthly MEMBER totalMonthly)
+
+  public:
     QString youBurn;
     QString perDay; // the big figure
     QString perDayLabel;
@@ -40,6 +55,16 @@ struct MainFigures {
 MainFigures mainFigures(const std::vector<Expense>& expenses, const std::string& symbol, const Translator& t);
 
 struct SleepFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(sleepFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString cost MEMBER cost)
+    Q_PROPERTY(QString goneEveryNight MEMBER goneEveryNight)
+    Q_PROPERTY(QString perHourLine MEMBER perHourLine)
+    Q_PROPERTY(QString rentUnconscious MEMBER rentUnconscious)
+    Q_PROPERTY(QString shareLine MEMBER shareLine)
+
+  public:
     QString title;
     QString cost; // the big figure
     QString goneEveryNight;
@@ -57,6 +82,16 @@ struct WhatIfRow {
     bool ticked = false;
 };
 struct WhatIfFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(whatIfFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(bool summaryShown MEMBER summaryShown)
+    Q_PROPERTY(QString newBurn MEMBER newBurn)
+    Q_PROPERTY(QString savings MEMBER savings)
+    Q_PROPERTY(QString lessBurn MEMBER lessBurn)
+
+  public:
     QString title;
     QString subtitle;
     std::vector<WhatIfRow> rows;
@@ -79,6 +114,13 @@ struct RecentDayRow {
     QString amount;
 };
 struct RecentDaysFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(recentDaysFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString emptyText MEMBER emptyText)
+    Q_PROPERTY(QString footer MEMBER footer)
+
+  public:
     QString title;
     std::vector<RecentDayRow> rows; // newest first, at most seven
     QString emptyText;
@@ -94,6 +136,13 @@ struct AnalyticsRow {
     double fraction = 0; // of the largest category, 0 to 1
 };
 struct AnalyticsFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(analyticsFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString totalLine MEMBER totalLine)
+    Q_PROPERTY(QString verdict MEMBER verdict)
+
+  public:
     QString title;
     QString totalLine;
     std::vector<AnalyticsRow> rows; // largest first
@@ -110,6 +159,19 @@ struct EverydayItem {
 extern const std::array<EverydayItem, 6> everydayItems;
 
 struct RealityFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(realityFigures)
+    Q_PROPERTY(QString intro MEMBER intro)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString count MEMBER count)
+    Q_PROPERTY(QString item MEMBER item)
+    Q_PROPERTY(QString couldBuy MEMBER couldBuy)
+    Q_PROPERTY(QString workNeeded MEMBER workNeeded)
+    Q_PROPERTY(QString workHours MEMBER workHours)
+    Q_PROPERTY(QString breakEven MEMBER breakEven)
+    Q_PROPERTY(QString quote MEMBER quote)
+
+  public:
     QString intro;
     QString icon;
     QString count; // the big figure
@@ -125,6 +187,14 @@ RealityFigures realityFigures(const std::vector<Expense>& expenses, int item, co
                               const Translator& t);
 
 struct LiveFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(liveFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString amount MEMBER amount)
+    Q_PROPERTY(QString elapsed MEMBER elapsed)
+    Q_PROPERTY(QString evaporating MEMBER evaporating)
+
+  public:
     QString title;
     QString amount; // the big figure
     QString elapsed;
@@ -135,6 +205,14 @@ LiveFigures liveFigures(double monthly, const std::string& symbol, const Transla
                         TimePoint now);
 
 struct ShareFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(shareFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString knowYourBurn MEMBER knowYourBurn)
+    Q_PROPERTY(QString button MEMBER button)
+    Q_PROPERTY(QString misery MEMBER misery)
+
+  public:
     QString title;
     QString knowYourBurn;
     QString button;

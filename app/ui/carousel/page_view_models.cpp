@@ -31,7 +31,7 @@ MainViewModel::MainViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void MainViewModel::recompute() {
-    f_ = mainFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    figures_ = mainFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
 }
 
 SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
@@ -41,7 +41,7 @@ SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void SleepViewModel::recompute() {
-    f_ = sleepFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    figures_ = sleepFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
 }
 
 WhatIfViewModel::WhatIfViewModel(QObject* parent)
@@ -64,10 +64,11 @@ void WhatIfViewModel::setTicked(const QString& id, bool ticked) {
 }
 
 void WhatIfViewModel::recompute() {
-    f_ = whatIfFigures(reader().read(dataProvider).expenses, cancelled_, symbol(), reader().read(tProvider));
+    figures_ =
+        whatIfFigures(reader().read(dataProvider).expenses, cancelled_, symbol(), reader().read(tProvider));
     std::vector<RowListModel::Row> rows;
-    rows.reserve(f_.rows.size());
-    for (const WhatIfRow& r : f_.rows)
+    rows.reserve(figures_.rows.size());
+    for (const WhatIfRow& r : figures_.rows)
         rows.push_back({r.id, {r.name, r.amount, r.ticked}});
     rows_->setRows(std::move(rows));
 }
@@ -87,8 +88,9 @@ RecentDaysViewModel::RecentDaysViewModel(QObject* parent) : ViewModel(parent) {
 
 void RecentDaysViewModel::recompute() {
     const TimePoint now = reader().read(clockProvider)();
-    f_ = recentDaysFigures(reader().read(dataProvider).history, symbol(), reader().read(tProvider), now);
-    rows_ = toList(f_.rows, [](const RecentDayRow& r) {
+    figures_ =
+        recentDaysFigures(reader().read(dataProvider).history, symbol(), reader().read(tProvider), now);
+    rows_ = toList(figures_.rows, [](const RecentDayRow& r) {
         return QVariantMap{{QStringLiteral("label"), r.label},
                            {QStringLiteral("fraction"), r.fraction},
                            {QStringLiteral("amount"), r.amount}};
@@ -102,8 +104,8 @@ AnalyticsViewModel::AnalyticsViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void AnalyticsViewModel::recompute() {
-    f_ = analyticsFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
-    rows_ = toList(f_.rows, [](const AnalyticsRow& r) {
+    figures_ = analyticsFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    rows_ = toList(figures_.rows, [](const AnalyticsRow& r) {
         return QVariantMap{{QStringLiteral("category"), r.category},
                            {QStringLiteral("amountAndShare"), r.amountAndShare},
                            {QStringLiteral("fraction"), r.fraction}};
@@ -118,7 +120,7 @@ ShareViewModel::ShareViewModel(QObject* parent) : ViewModel(parent) {
 
 void ShareViewModel::recompute() {
     const Translator t = reader().read(tProvider);
-    f_ = shareFigures(t);
+    figures_ = shareFigures(t);
     text_ = shareText(reader().read(dataProvider).expenses, symbol(), t, QStringLiteral(TALLOWICK_WEB_URL));
 }
 

@@ -20,85 +20,49 @@ namespace tallowick::ui {
 class MainViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString youBurn READ youBurn NOTIFY changed)
-    Q_PROPERTY(QString perDay READ perDay NOTIFY changed)
-    Q_PROPERTY(QString perDayLabel READ perDayLabel NOTIFY changed)
-    Q_PROPERTY(QString perHourLabel READ perHourLabel NOTIFY changed)
-    Q_PROPERTY(QString perHour READ perHour NOTIFY changed)
-    Q_PROPERTY(QString perWeekLabel READ perWeekLabel NOTIFY changed)
-    Q_PROPERTY(QString perWeek READ perWeek NOTIFY changed)
-    Q_PROPERTY(QString totalMonthlyLabel READ totalMonthlyLabel NOTIFY changed)
-    Q_PROPERTY(QString totalMonthly READ totalMonthly NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::MainFigures figures READ figures NOTIFY changed)
 
   public:
     explicit MainViewModel(QObject* parent = nullptr);
 
-    QString youBurn() const { return f_.youBurn; }
-    QString perDay() const { return f_.perDay; }
-    QString perDayLabel() const { return f_.perDayLabel; }
-    QString perHourLabel() const { return f_.perHourLabel; }
-    QString perHour() const { return f_.perHour; }
-    QString perWeekLabel() const { return f_.perWeekLabel; }
-    QString perWeek() const { return f_.perWeek; }
-    QString totalMonthlyLabel() const { return f_.totalMonthlyLabel; }
-    QString totalMonthly() const { return f_.totalMonthly; }
+    const MainFigures& figures() const { return figures_; }
 
   private:
     void recompute() override;
-    MainFigures f_;
+    MainFigures figures_;
 };
 
 class SleepViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString cost READ cost NOTIFY changed)
-    Q_PROPERTY(QString goneEveryNight READ goneEveryNight NOTIFY changed)
-    Q_PROPERTY(QString perHourLine READ perHourLine NOTIFY changed)
-    Q_PROPERTY(QString rentUnconscious READ rentUnconscious NOTIFY changed)
-    Q_PROPERTY(QString shareLine READ shareLine NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::SleepFigures figures READ figures NOTIFY changed)
 
   public:
     explicit SleepViewModel(QObject* parent = nullptr);
 
-    QString title() const { return f_.title; }
-    QString cost() const { return f_.cost; }
-    QString goneEveryNight() const { return f_.goneEveryNight; }
-    QString perHourLine() const { return f_.perHourLine; }
-    QString rentUnconscious() const { return f_.rentUnconscious; }
-    QString shareLine() const { return f_.shareLine; }
+    const SleepFigures& figures() const { return figures_; }
 
   private:
     void recompute() override;
-    SleepFigures f_;
+    SleepFigures figures_;
 };
 
 class WhatIfViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::WhatIfFigures figures READ figures NOTIFY changed)
     // One row per expense, keyed by its id: name, amount, ticked. Ticking a box
     // changes that row alone, so the list keeps its place.
     Q_PROPERTY(tallowick::ui::RowListModel* rows READ rows CONSTANT)
     // The ids ticked, in the order ticked.
     Q_PROPERTY(QStringList ticked READ ticked NOTIFY changed)
-    Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
-    Q_PROPERTY(QString newBurn READ newBurn NOTIFY changed)
-    Q_PROPERTY(QString savings READ savings NOTIFY changed)
-    Q_PROPERTY(QString lessBurn READ lessBurn NOTIFY changed)
 
   public:
     explicit WhatIfViewModel(QObject* parent = nullptr);
 
-    QString title() const { return f_.title; }
-    QString subtitle() const { return f_.subtitle; }
+    const WhatIfFigures& figures() const { return figures_; }
     RowListModel* rows() const { return rows_; }
     QStringList ticked() const;
-    bool summaryShown() const { return f_.summaryShown; }
-    QString newBurn() const { return f_.newBurn; }
-    QString savings() const { return f_.savings; }
-    QString lessBurn() const { return f_.lessBurn; }
 
     // Ticking adds the id to the set, unticking takes it out.
     Q_INVOKABLE void setTicked(const QString& id, bool ticked);
@@ -106,71 +70,57 @@ class WhatIfViewModel : public tallowick::ui::ViewModel {
   private:
     void recompute() override;
     std::vector<std::string> cancelled_; // in the order ticked
-    WhatIfFigures f_;
+    WhatIfFigures figures_;
     RowListModel* rows_;
 };
 
 class RecentDaysViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::RecentDaysFigures figures READ figures NOTIFY changed)
     // Each row: label, fraction, amount.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QString footer READ footer NOTIFY changed)
 
   public:
     explicit RecentDaysViewModel(QObject* parent = nullptr);
 
-    QString title() const { return f_.title; }
+    const RecentDaysFigures& figures() const { return figures_; }
     QVariantList rows() const { return rows_; }
-    QString emptyText() const { return f_.emptyText; }
-    QString footer() const { return f_.footer; }
 
   private:
     void recompute() override;
-    RecentDaysFigures f_;
+    RecentDaysFigures figures_;
     QVariantList rows_;
 };
 
 class AnalyticsViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString totalLine READ totalLine NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::AnalyticsFigures figures READ figures NOTIFY changed)
     // Each row: category, amountAndShare, fraction.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
 
   public:
     explicit AnalyticsViewModel(QObject* parent = nullptr);
 
-    QString title() const { return f_.title; }
-    QString totalLine() const { return f_.totalLine; }
+    const AnalyticsFigures& figures() const { return figures_; }
     QVariantList rows() const { return rows_; }
-    QString verdict() const { return f_.verdict; }
 
   private:
     void recompute() override;
-    AnalyticsFigures f_;
+    AnalyticsFigures figures_;
     QVariantList rows_;
 };
 
 class ShareViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString knowYourBurn READ knowYourBurn NOTIFY changed)
-    Q_PROPERTY(QString button READ button NOTIFY changed)
-    Q_PROPERTY(QString misery READ misery NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::ShareFigures figures READ figures NOTIFY changed)
 
   public:
     explicit ShareViewModel(QObject* parent = nullptr);
 
-    QString title() const { return f_.title; }
-    QString knowYourBurn() const { return f_.knowYourBurn; }
-    QString button() const { return f_.button; }
-    QString misery() const { return f_.misery; }
+    const ShareFigures& figures() const { return figures_; }
     // The text of the last build, as the button would hand it over.
     QString text() const { return text_; }
 
@@ -179,7 +129,7 @@ class ShareViewModel : public tallowick::ui::ViewModel {
 
   private:
     void recompute() override;
-    ShareFigures f_;
+    ShareFigures figures_;
     QString text_;
 };
 

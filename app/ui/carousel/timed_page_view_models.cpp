@@ -30,7 +30,8 @@ void RealityViewModel::next() {
 }
 
 void RealityViewModel::recompute() {
-    f_ = realityFigures(reader().read(dataProvider).expenses, item_, quoteKey_, reader().read(tProvider));
+    figures_ =
+        realityFigures(reader().read(dataProvider).expenses, item_, quoteKey_, reader().read(tProvider));
 }
 
 LiveViewModel::LiveViewModel(QObject* parent)
@@ -52,9 +53,9 @@ void LiveViewModel::setTickInterval(int milliseconds) {
 void LiveViewModel::tick() {
     LiveFigures next = liveFigures(monthly_, symbol_, t_, start_, clock_());
     // A tick that changes no text asks for no new frame.
-    if (next.amount == f_.amount && next.elapsed == f_.elapsed)
+    if (next.amount == figures_.amount && next.elapsed == figures_.elapsed)
         return;
-    f_ = std::move(next);
+    figures_ = std::move(next);
     emit changed();
 }
 
@@ -63,7 +64,7 @@ void LiveViewModel::recompute() {
     monthly_ = reader().read(dataProvider).burn().monthly;
     symbol_ = symbol();
     t_ = reader().read(tProvider);
-    f_ = liveFigures(monthly_, symbol_, t_, start_, clock_());
+    figures_ = liveFigures(monthly_, symbol_, t_, start_, clock_());
 }
 
 } // namespace tallowick::ui

@@ -18,17 +18,9 @@ namespace tallowick::ui {
 class RealityViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(tallowick::ui::RealityFigures figures READ figures NOTIFY changed)
     Q_PROPERTY(int item READ item NOTIFY changed)
     Q_PROPERTY(QString quoteKey READ quoteKey CONSTANT)
-    Q_PROPERTY(QString intro READ intro NOTIFY changed)
-    Q_PROPERTY(QString icon READ icon NOTIFY changed)
-    Q_PROPERTY(QString count READ count NOTIFY changed)
-    Q_PROPERTY(QString itemText READ itemText NOTIFY changed)
-    Q_PROPERTY(QString couldBuy READ couldBuy NOTIFY changed)
-    Q_PROPERTY(QString workNeeded READ workNeeded NOTIFY changed)
-    Q_PROPERTY(QString workHours READ workHours NOTIFY changed)
-    Q_PROPERTY(QString breakEven READ breakEven NOTIFY changed)
-    Q_PROPERTY(QString quote READ quote NOTIFY changed)
     Q_PROPERTY(int cycleInterval READ cycleInterval WRITE setCycleInterval NOTIFY cycleIntervalChanged)
 
   public:
@@ -36,17 +28,9 @@ class RealityViewModel : public tallowick::ui::ViewModel {
 
     explicit RealityViewModel(QObject* parent = nullptr);
 
+    const RealityFigures& figures() const { return figures_; }
     int item() const { return item_; }
     QString quoteKey() const { return QString::fromStdString(quoteKey_); }
-    QString intro() const { return f_.intro; }
-    QString icon() const { return f_.icon; }
-    QString count() const { return f_.count; }
-    QString itemText() const { return f_.item; }
-    QString couldBuy() const { return f_.couldBuy; }
-    QString workNeeded() const { return f_.workNeeded; }
-    QString workHours() const { return f_.workHours; }
-    QString breakEven() const { return f_.breakEven; }
-    QString quote() const { return f_.quote; }
 
     int cycleInterval() const { return timer_.interval(); }
     // Restarts the cycle's timer with the new interval.
@@ -61,17 +45,14 @@ class RealityViewModel : public tallowick::ui::ViewModel {
 
     int item_ = 0;
     std::string quoteKey_;
-    RealityFigures f_;
+    RealityFigures figures_;
     QTimer timer_;
 };
 
 class LiveViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString amount READ amount NOTIFY changed)
-    Q_PROPERTY(QString elapsed READ elapsed NOTIFY changed)
-    Q_PROPERTY(QString evaporating READ evaporating NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::LiveFigures figures READ figures NOTIFY changed)
     Q_PROPERTY(int tickInterval READ tickInterval WRITE setTickInterval NOTIFY tickIntervalChanged)
 
   public:
@@ -79,10 +60,7 @@ class LiveViewModel : public tallowick::ui::ViewModel {
 
     explicit LiveViewModel(QObject* parent = nullptr);
 
-    QString title() const { return f_.title; }
-    QString amount() const { return f_.amount; }
-    QString elapsed() const { return f_.elapsed; }
-    QString evaporating() const { return f_.evaporating; }
+    const LiveFigures& figures() const { return figures_; }
 
     int tickInterval() const { return timer_.interval(); }
     void setTickInterval(int milliseconds);
@@ -101,7 +79,7 @@ class LiveViewModel : public tallowick::ui::ViewModel {
     double monthly_ = 0;
     std::string symbol_;
     Translator t_;
-    LiveFigures f_;
+    LiveFigures figures_;
     QTimer timer_;
 };
 

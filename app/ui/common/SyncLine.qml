@@ -15,14 +15,14 @@ RowLayout {
     }
 
     MaterialIcon {
-        name: vm.icon
+        name: vm.figures.icon
         size: 16
-        color: vm.live ? "#4CAF50" : Theme.current.bodySmall.color
+        color: vm.figures.live ? "#4CAF50" : Theme.current.bodySmall.color
     }
     Text {
         objectName: "syncText"
         Layout.fillWidth: true
-        text: vm.text
+        text: vm.figures.text
         elide: Text.ElideRight
         font: Theme.current.bodySmall.font
         color: Theme.current.bodySmall.color
@@ -35,9 +35,9 @@ RowLayout {
         id: action
 
         objectName: "backUpButton"
-        visible: vm.action.length > 0
+        visible: vm.figures.action.length > 0
         flat: true
-        text: vm.action
+        text: vm.figures.action
         topInset: 0
         bottomInset: 0
         topPadding: 4

@@ -14,15 +14,13 @@ SyncLineViewModel::SyncLineViewModel(QObject* parent) : ViewModel(parent) {
     refresh();
 }
 
-QString SyncLineViewModel::icon() const {
-    return live_ ? QStringLiteral("cloud_done") : QStringLiteral("smartphone");
-}
-
 void SyncLineViewModel::recompute() {
     const Translator t = reader().read(tProvider);
-    live_ = reader().read(syncStatusProvider).mode == SyncMode::live;
-    text_ = translated(t, live_ ? "syncLive" : "syncDevice");
-    action_ = live_ ? QString() : translated(t, "syncSignIn");
+    const bool live = reader().read(syncStatusProvider).mode == SyncMode::live;
+    figures_ = {.live = live,
+                .icon = live ? QStringLiteral("cloud_done") : QStringLiteral("smartphone"),
+                .text = translated(t, live ? "syncLive" : "syncDevice"),
+                .action = live ? QString() : translated(t, "syncSignIn")};
 }
 
 void SyncLineViewModel::backUp() {

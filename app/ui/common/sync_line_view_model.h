@@ -11,22 +11,29 @@
 
 namespace tallowick::ui {
 
+struct SyncLineFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(syncLineFigures)
+    Q_PROPERTY(bool live MEMBER live)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString text MEMBER text)
+    // Empty when the line has no action.
+    Q_PROPERTY(QString action MEMBER action)
+
+  public:
+    bool live = false;
+    QString icon, text, action;
+};
+
 class SyncLineViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool live READ live NOTIFY changed)
-    Q_PROPERTY(QString icon READ icon NOTIFY changed)
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    // Empty when the line has no action.
-    Q_PROPERTY(QString action READ action NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::SyncLineFigures figures READ figures NOTIFY changed)
 
   public:
     explicit SyncLineViewModel(QObject* parent = nullptr);
 
-    bool live() const { return live_; }
-    QString icon() const;
-    QString text() const { return text_; }
-    QString action() const { return action_; }
+    const SyncLineFigures& figures() const { return figures_; }
 
     // Opens the sign-in screen on top of the current one.
     Q_INVOKABLE void backUp();
@@ -34,9 +41,7 @@ class SyncLineViewModel : public tallowick::ui::ViewModel {
   private:
     void recompute() override;
 
-    bool live_ = false;
-    QString text_;
-    QString action_;
+    SyncLineFigures figures_;
 };
 
 } // namespace tallowick::ui

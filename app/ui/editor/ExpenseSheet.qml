@@ -86,7 +86,7 @@ Popup {
             Text {
                 objectName: "sheetTitle"
                 Layout.fillWidth: true
-                text: sheet.request ? sheet.request.title : ""
+                text: sheet.request ? sheet.request.figures.title : ""
                 elide: Text.ElideRight
                 font.pixelSize: Theme.current.titleLarge.size
                 font.weight: Font.ExtraBold
@@ -98,7 +98,7 @@ Popup {
 
                 objectName: "nameField"
                 Layout.fillWidth: true
-                label: sheet.request ? sheet.request.nameLabel : ""
+                label: sheet.request ? sheet.request.figures.nameLabel : ""
                 text: sheet.request ? sheet.request.name : ""
                 onTextChanged: if (sheet.request) sheet.request.name = text
                 // Enter in any field saves, as in every other form.
@@ -110,7 +110,7 @@ Popup {
 
                 objectName: "amountField"
                 Layout.fillWidth: true
-                label: sheet.request ? sheet.request.amountLabel : ""
+                label: sheet.request ? sheet.request.figures.amountLabel : ""
                 text: sheet.request ? sheet.request.amount : ""
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onTextChanged: if (sheet.request) sheet.request.amount = text
@@ -122,7 +122,7 @@ Popup {
                 spacing: 8
 
                 Text {
-                    text: sheet.request ? sheet.request.categoryLabel : ""
+                    text: sheet.request ? sheet.request.figures.categoryLabel : ""
                     font: Theme.current.labelMedium.font
                     color: Theme.current.onSurfaceVariant
                 }
@@ -133,7 +133,7 @@ Popup {
                     spacing: 8
 
                     Repeater {
-                        model: sheet.request ? sheet.request.chips : []
+                        model: sheet.request ? sheet.request.figures.chips : []
 
                         delegate: AbstractButton {
                             FocusRing {}
@@ -211,7 +211,7 @@ Popup {
                         implicitHeight: 56
                         topInset: 0
                         bottomInset: 0
-                        model: sheet.request ? sheet.request.renewalItems : []
+                        model: sheet.request ? sheet.request.figures.renewalItems : []
                         currentIndex: sheet.request ? sheet.request.renewalIndex : 0
                         font: Theme.current.bodyLarge.font
                         onActivated: index => sheet.request.chooseRenewal(index)
@@ -237,7 +237,7 @@ Popup {
                             Text {
                                 x: 16
                                 y: 8
-                                text: sheet.request ? sheet.request.renewalLabel : ""
+                                text: sheet.request ? sheet.request.figures.renewalLabel : ""
                                 font: Theme.current.bodySmall.font
                                 color: renewal.activeFocus ? Theme.current.primary : Theme.current.onSurfaceVariant
                             }
@@ -247,7 +247,7 @@ Popup {
                 Text {
                     Layout.fillWidth: true
                     Layout.leftMargin: 36 + 16
-                    text: sheet.request ? sheet.request.renewalHelp : ""
+                    text: sheet.request ? sheet.request.figures.renewalHelp : ""
                     wrapMode: Text.WordWrap
                     font: Theme.current.bodySmall.font
                     color: Theme.current.onSurfaceVariant
@@ -258,7 +258,7 @@ Popup {
                 objectName: "sheetSave"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                text: sheet.request ? sheet.request.saveLabel : ""
+                text: sheet.request ? sheet.request.figures.saveLabel : ""
                 onClicked: sheet.closeWith("save")
             }
 
@@ -267,10 +267,10 @@ Popup {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 objectName: "sheetDelete"
-                visible: sheet.request && sheet.request.editing
+                visible: sheet.request && sheet.request.figures.editing
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
-                text: sheet.request ? sheet.request.deleteLabel : ""
+                text: sheet.request ? sheet.request.figures.deleteLabel : ""
                 font.capitalization: Font.MixedCase
                 font.weight: Font.Medium
                 Material.foreground: Theme.brandRed
@@ -281,7 +281,7 @@ Popup {
 
     Component.onCompleted: open()
     onOpened: {
-        if (request && !request.editing)
+        if (request && !request.figures.editing)
             nameField.forceActiveFocus()
     }
     onClosed: {

@@ -49,14 +49,14 @@ Dialog {
             Layout.bottomMargin: 8
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: dialog.request ? dialog.request.title : ""
+            text: dialog.request ? dialog.request.figures.title : ""
             font: Theme.current.headlineSmall.font
             color: Theme.current.displayText
         }
     }
 
     contentItem: Text {
-        text: dialog.request ? dialog.request.body : ""
+        text: dialog.request ? dialog.request.figures.body : ""
         wrapMode: Text.WordWrap
         font: Theme.current.bodyMedium.font
         color: Theme.current.onSurfaceVariant
@@ -80,13 +80,13 @@ Dialog {
                 objectName: "offerNotNow"
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: dialog.request ? dialog.request.notNowLabel : ""
+                text: dialog.request ? dialog.request.figures.notNowLabel : ""
                 Material.foreground: Theme.current.primary
                 onClicked: dialog.closeWith("")
             }
             FilledButton {
                 objectName: "offerAllow"
-                text: dialog.request ? dialog.request.allowLabel : ""
+                text: dialog.request ? dialog.request.figures.allowLabel : ""
                 onClicked: dialog.closeWith("yes")
             }
         }

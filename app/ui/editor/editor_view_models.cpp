@@ -37,27 +37,30 @@ void ExpenseEditorViewModel::edit(const QString& id) {
 
 ExpenseSheetViewModel::ExpenseSheetViewModel(const Translator& t, const std::optional<Expense>& edited,
                                              QPointer<ExpenseEditorViewModel> page)
-    : page_(std::move(page)), notifDenied_(translated(t, "notifDenied")), editing_(edited.has_value()),
-      title_(translated(t, editing_ ? "editExpense" : "addExpense")),
-      nameLabel_(translated(t, "expenseName")),
-      amountLabel_(translated(t, "amount") + u' ' + translated(t, "perMonthShort")),
-      categoryLabel_(translated(t, "category")), renewalLabel_(translated(t, "renewalDay")),
-      renewalHelp_(translated(t, "renewalHelp")), saveLabel_(translated(t, editing_ ? "save" : "addExpense")),
-      deleteLabel_(translated(t, "delete")) {
+    : page_(std::move(page)), notifDenied_(translated(t, "notifDenied")) {
+    figures_.editing = edited.has_value();
+    figures_.title = translated(t, edited ? "editExpense" : "addExpense");
+    figures_.nameLabel = translated(t, "expenseName");
+    figures_.amountLabel = translated(t, "amount") + u' ' + translated(t, "perMonthShort");
+    figures_.categoryLabel = translated(t, "category");
+    figures_.renewalLabel = translated(t, "renewalDay");
+    figures_.renewalHelp = translated(t, "renewalHelp");
+    figures_.saveLabel = translated(t, edited ? "save" : "addExpense");
+    figures_.deleteLabel = translated(t, "delete");
     if (edited) {
         input_.name = QString::fromStdString(edited->name);
         input_.amount = amountFieldText(edited->amount);
         input_.category = edited->category;
         input_.renewalDay = edited->renewalDay;
     }
-    renewalItems_.append(translated(t, "renewalNone"));
+    figures_.renewalItems.append(translated(t, "renewalNone"));
     for (int day = 1; day <= 31; ++day)
-        renewalItems_.append(translated(t, "renewalOnDay", {{"day", std::to_string(day)}}));
+        figures_.renewalItems.append(translated(t, "renewalOnDay", {{"day", std::to_string(day)}}));
     for (std::string_view category : categories) {
         QVariantMap chip;
         chip[QStringLiteral("icon")] = catIcon(category);
         chip[QStringLiteral("label")] = translated(t, categoryKey(category));
-        chips_.append(chip);
+        figures_.chips.append(chip);
     }
 }
 
@@ -114,8 +117,10 @@ QCoro::Task<void> ExpenseSheetViewModel::askPermission(QPointer<ExpenseSheetView
 }
 
 RemindersOfferViewModel::RemindersOfferViewModel(const Translator& t)
-    : title_(translated(t, "stayOnTrackTitle")), body_(translated(t, "stayOnTrackBody")),
-      notNowLabel_(translated(t, "notNow")), allowLabel_(translated(t, "allow")) {}
+    : figures_{.title = translated(t, "stayOnTrackTitle"),
+               .body = translated(t, "stayOnTrackBody"),
+               .notNowLabel = translated(t, "notNow"),
+               .allowLabel = translated(t, "allow")} {}
 
 QCoro::Task<void> editExpense(QPointer<ExpenseEditorViewModel> page, Reader reader,
                               std::optional<Expense> expense) {

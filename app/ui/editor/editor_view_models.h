@@ -29,24 +29,36 @@ namespace tallowick::ui {
 
 class ExpenseEditorViewModel;
 
+// What the sheet shows besides the fields, fixed while it is open.
+struct ExpenseSheetFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(expenseSheetFigures)
+    Q_PROPERTY(bool editing MEMBER editing)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString nameLabel MEMBER nameLabel)
+    Q_PROPERTY(QString amountLabel MEMBER amountLabel)
+    Q_PROPERTY(QString categoryLabel MEMBER categoryLabel)
+    Q_PROPERTY(QString renewalLabel MEMBER renewalLabel)
+    Q_PROPERTY(QString renewalHelp MEMBER renewalHelp)
+    Q_PROPERTY(QStringList renewalItems MEMBER renewalItems)
+    Q_PROPERTY(QString saveLabel MEMBER saveLabel)
+    Q_PROPERTY(QString deleteLabel MEMBER deleteLabel)
+    Q_PROPERTY(QVariantList chips MEMBER chips)
+
+  public:
+    bool editing = false;
+    QString title, nameLabel, amountLabel, categoryLabel, renewalLabel, renewalHelp;
+    QStringList renewalItems; // "No reminder", then the days 1 to 31
+    QString saveLabel, deleteLabel;
+    QVariantList chips; // one map per category in chip order: icon and label
+};
+
 // Answers: "save", "delete" or none.
 class ExpenseSheetViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the expense editor")
-    Q_PROPERTY(bool editing READ editing CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString nameLabel READ nameLabel CONSTANT)
-    Q_PROPERTY(QString amountLabel READ amountLabel CONSTANT)
-    Q_PROPERTY(QString categoryLabel READ categoryLabel CONSTANT)
-    Q_PROPERTY(QString renewalLabel READ renewalLabel CONSTANT)
-    Q_PROPERTY(QString renewalHelp READ renewalHelp CONSTANT)
-    // "No reminder", then the days 1 to 31.
-    Q_PROPERTY(QStringList renewalItems READ renewalItems CONSTANT)
-    Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
-    Q_PROPERTY(QString deleteLabel READ deleteLabel CONSTANT)
-    // One map per category in chip order: icon and label.
-    Q_PROPERTY(QVariantList chips READ chips CONSTANT)
+    Q_PROPERTY(tallowick::ui::ExpenseSheetFigures figures READ figures CONSTANT)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString amount READ amount WRITE setAmount NOTIFY amountChanged)
     // The chip of the current category; -1 for a stored category outside the nine.
@@ -58,17 +70,7 @@ class ExpenseSheetViewModel : public tallowick::ui::DialogRequest {
     ExpenseSheetViewModel(const Translator& t, const std::optional<Expense>& edited,
                           QPointer<ExpenseEditorViewModel> page);
 
-    bool editing() const { return editing_; }
-    QString title() const { return title_; }
-    QString nameLabel() const { return nameLabel_; }
-    QString amountLabel() const { return amountLabel_; }
-    QString categoryLabel() const { return categoryLabel_; }
-    QString renewalLabel() const { return renewalLabel_; }
-    QString renewalHelp() const { return renewalHelp_; }
-    QStringList renewalItems() const { return renewalItems_; }
-    QString saveLabel() const { return saveLabel_; }
-    QString deleteLabel() const { return deleteLabel_; }
-    QVariantList chips() const { return chips_; }
+    const ExpenseSheetFigures& figures() const { return figures_; }
     QString name() const { return input_.name; }
     void setName(const QString& name);
     QString amount() const { return input_.amount; }
@@ -95,12 +97,20 @@ class ExpenseSheetViewModel : public tallowick::ui::DialogRequest {
 
     QPointer<ExpenseEditorViewModel> page_;
     QString notifDenied_;
-    bool editing_ = false;
+    ExpenseSheetFigures figures_;
     EditorInput input_;
-    QStringList renewalItems_;
-    QVariantList chips_;
-    QString title_, nameLabel_, amountLabel_, categoryLabel_, renewalLabel_, renewalHelp_, saveLabel_,
-        deleteLabel_;
+};
+
+struct RemindersOfferFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(remindersOfferFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(QString notNowLabel MEMBER notNowLabel)
+    Q_PROPERTY(QString allowLabel MEMBER allowLabel)
+
+  public:
+    QString title, body, notNowLabel, allowLabel;
 };
 
 // Answers: "yes" or none.
@@ -108,21 +118,15 @@ class RemindersOfferViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the expense editor")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString body READ body CONSTANT)
-    Q_PROPERTY(QString notNowLabel READ notNowLabel CONSTANT)
-    Q_PROPERTY(QString allowLabel READ allowLabel CONSTANT)
+    Q_PROPERTY(tallowick::ui::RemindersOfferFigures figures READ figures CONSTANT)
 
   public:
     explicit RemindersOfferViewModel(const Translator& t);
 
-    QString title() const { return title_; }
-    QString body() const { return body_; }
-    QString notNowLabel() const { return notNowLabel_; }
-    QString allowLabel() const { return allowLabel_; }
+    const RemindersOfferFigures& figures() const { return figures_; }
 
   private:
-    QString title_, body_, notNowLabel_, allowLabel_;
+    RemindersOfferFigures figures_;
 };
 
 class ExpenseEditorViewModel : public QObject {

@@ -56,7 +56,7 @@ Page {
 
             Text {
                 Layout.fillWidth: true
-                text: history.title
+                text: history.figures.title
                 elide: Text.ElideRight
                 font: Theme.current.titleLarge.font
                 color: Theme.current.bodyText
@@ -68,8 +68,8 @@ Page {
         objectName: "historyEmpty"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
-        visible: history.empty
-        text: history.emptyText
+        visible: history.figures.empty
+        text: history.figures.emptyText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font: Theme.current.bodyMedium.font
@@ -84,7 +84,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 640)
-        visible: !history.empty
+        visible: !history.figures.empty
         clip: true
         topMargin: 16
         bottomMargin: 16
@@ -104,7 +104,7 @@ Page {
 
                 HistoryMonthChart {
                     width: parent.width
-                    chart: history.chart
+                    chart: history.figures.chart
                 }
             }
         }

@@ -43,10 +43,10 @@ void HistoryViewModel::recompute() {
     const LocalDateTime now = toLocal(read.read(clockProvider)());
     const std::string_view code = currencyOf(settings.currency).symbol;
     const QString symbol = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-    content_ = historyContent(data.history, now, t, settings.lang, symbol);
+    figures_ = historyContent(data.history, now, t, settings.lang, symbol);
     std::vector<RowListModel::Row> rows;
-    rows.reserve(content_.rows.size());
-    for (const MonthRow& row : content_.rows)
+    rows.reserve(figures_.rows.size());
+    for (const MonthRow& row : figures_.rows)
         rows.push_back(
             {row.key, {row.title, row.subtitle, row.change, trendIcon(row.trend), trendColor(row.trend)}});
     rows_->setRows(std::move(rows));

@@ -20,10 +20,7 @@ namespace tallowick::ui {
 class HistoryViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(tallowick::ui::MonthChart chart READ chart NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::HistoryContent figures READ figures NOTIFY changed)
     // Newest month first, keyed by month: title, subtitle, change (empty without one), icon and
     // iconColor (not valid for the default colour).
     Q_PROPERTY(tallowick::ui::RowListModel* rows READ rows CONSTANT)
@@ -33,18 +30,14 @@ class HistoryViewModel : public tallowick::ui::ViewModel {
     explicit HistoryViewModel(QObject* parent = nullptr);
     HistoryViewModel(Reader reader, QObject* parent = nullptr);
 
-    QString title() const { return content_.title; }
-    bool empty() const { return content_.chart.bars.items.empty(); }
-    QString emptyText() const { return content_.emptyText; }
-    MonthChart chart() const { return content_.chart; }
+    const HistoryContent& figures() const { return figures_; }
     RowListModel* rows() const { return rows_; }
-    const HistoryContent& content() const { return content_; }
 
   private:
     void followState();
     void recompute() override;
 
-    HistoryContent content_;
+    HistoryContent figures_;
     RowListModel* rows_;
 };
 

@@ -28,14 +28,14 @@ Card {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.youBurn
+            text: vm.figures.youBurn
             font: Theme.current.titleMedium.font
             color: Theme.current.bodyText
         }
         FireNumber {
             objectName: "zeroBurn"
             Layout.fillWidth: true
-            text: vm.zero
+            text: vm.figures.zero
             size: 64
         }
         Text {
@@ -43,7 +43,7 @@ Card {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.perDay
+            text: vm.figures.perDay
             font: Theme.current.titleMedium.font
             color: Theme.current.bodyText
         }
@@ -52,7 +52,7 @@ Card {
             Layout.topMargin: 4
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: vm.invitation
+            text: vm.figures.invitation
             font: Theme.current.bodyMedium.font
             color: Theme.current.onSurfaceVariant
         }
@@ -61,7 +61,7 @@ Card {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             iconName: "add"
-            text: vm.addFirst
+            text: vm.figures.addFirst
             onClicked: if (card.editor) card.editor.add()
         }
     }

@@ -40,7 +40,7 @@ Card {
 
             Text {
                 Layout.fillWidth: true
-                text: vm.title
+                text: vm.figures.title
                 elide: Text.ElideRight
                 font.pixelSize: Theme.current.titleMedium.size
                 font.weight: Font.ExtraBold
@@ -54,7 +54,7 @@ Card {
                 objectName: "currencyPicker"
                 Layout.preferredWidth: 132
                 model: vm.currencies
-                currentIndex: vm.currencyIndex
+                currentIndex: vm.figures.currencyIndex
                 font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
                 popup.background: PopupSurface {}
@@ -69,7 +69,7 @@ Card {
 
         Text {
             Layout.fillWidth: true
-            text: vm.subtitle
+            text: vm.figures.subtitle
             wrapMode: Text.WordWrap
             font: Theme.current.bodySmall.font
             color: Theme.current.onSurfaceVariant
@@ -248,7 +248,7 @@ Card {
 
             Text {
                 Layout.fillWidth: true
-                text: vm.totalLabel
+                text: vm.figures.totalLabel
                 elide: Text.ElideRight
                 font.pixelSize: Theme.current.bodyLarge.size
                 font.weight: Font.ExtraBold
@@ -256,7 +256,7 @@ Card {
             }
             Text {
                 objectName: "total"
-                text: vm.total
+                text: vm.figures.total
                 font.pixelSize: 18
                 font.weight: Font.Black
                 color: Theme.current.bodyText
@@ -268,7 +268,7 @@ Card {
             Layout.fillWidth: true
             Layout.topMargin: 4
             iconName: "add"
-            text: vm.addLabel
+            text: vm.figures.addLabel
             onClicked: if (card.editor) card.editor.add()
         }
     }

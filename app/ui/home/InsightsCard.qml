@@ -30,7 +30,7 @@ Card {
             }
             Text {
                 Layout.fillWidth: true
-                text: vm.freedomTitle
+                text: vm.figures.freedomTitle
                 elide: Text.ElideRight
                 font.pixelSize: Theme.current.titleMedium.size
                 font.weight: Font.ExtraBold
@@ -44,59 +44,59 @@ Card {
                 id: editButton
 
                 objectName: "editSavingsButton"
-                visible: vm.hasDays
+                visible: vm.figures.hasDays
                 implicitWidth: 40
                 implicitHeight: 40
                 text: "edit"
                 font.family: "Material Icons"
                 font.pixelSize: 20
                 font.capitalization: Font.MixedCase
-                Accessible.name: vm.editTip
+                Accessible.name: vm.figures.editTip
                 HoverTip {
                     control: editButton
-                    text: vm.editTip
+                    text: vm.figures.editTip
                 }
                 onClicked: vm.editSavings()
             }
         }
 
         Text {
-            visible: !vm.hasDays
+            visible: !vm.figures.hasDays
             Layout.fillWidth: true
-            text: vm.prompt
+            text: vm.figures.prompt
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.onSurfaceVariant
         }
         OutlinedButton {
             objectName: "setSavingsButton"
-            visible: !vm.hasDays
+            visible: !vm.figures.hasDays
             iconName: "savings"
-            text: vm.setLabel
+            text: vm.figures.setLabel
             onClicked: vm.editSavings()
         }
 
         FireNumber {
             objectName: "freedomDays"
-            visible: vm.hasDays
+            visible: vm.figures.hasDays
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
-            text: vm.days
+            text: vm.figures.days
             size: 40
         }
         Text {
             objectName: "freedomUntil"
-            visible: vm.hasDays && vm.until.length > 0
+            visible: vm.figures.hasDays && vm.figures.until.length > 0
             Layout.fillWidth: true
-            text: vm.until
+            text: vm.figures.until
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.bodyText
         }
         Text {
-            visible: vm.hasDays
+            visible: vm.figures.hasDays
             Layout.fillWidth: true
-            text: vm.hint
+            text: vm.figures.hint
             wrapMode: Text.WordWrap
             font: Theme.current.bodySmall.font
             color: Theme.current.onSurfaceVariant
@@ -143,14 +143,14 @@ Card {
 
                     MaterialIcon {
                         objectName: "trendIcon"
-                        name: vm.trendIcon
+                        name: vm.figures.trendIcon
                         size: 22
-                        color: vm.trendTinted ? vm.trendColor : Theme.current.bodyText
+                        color: vm.figures.trendTinted ? vm.figures.trendColor : Theme.current.bodyText
                     }
                     Text {
                         objectName: "trendText"
                         Layout.fillWidth: true
-                        text: vm.trendText
+                        text: vm.figures.trendText
                         elide: Text.ElideRight
                         font.pixelSize: Theme.current.bodyMedium.size
                         font.weight: Font.DemiBold
@@ -186,7 +186,7 @@ Card {
                         color: Theme.current.primary
                     }
                     Text {
-                        text: vm.worthItLabel
+                        text: vm.figures.worthItLabel
                         font: Theme.current.labelLarge.font
                         color: Theme.current.primary
                     }

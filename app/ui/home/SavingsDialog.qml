@@ -19,7 +19,7 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    title: request ? request.title : ""
+    title: request ? request.figures.title : ""
     padding: 24
     topPadding: 8
 
@@ -40,8 +40,8 @@ Dialog {
         id: field
 
         objectName: "savingsField"
-        prefix: dialog.request ? dialog.request.prefix : ""
-        text: dialog.request ? dialog.request.initialText : ""
+        prefix: dialog.request ? dialog.request.figures.prefix : ""
+        text: dialog.request ? dialog.request.figures.initialText : ""
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         focus: true
         onTextChanged: if (dialog.request) dialog.request.text = text
@@ -64,10 +64,10 @@ Dialog {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 objectName: "savingsRemove"
-                visible: dialog.request && dialog.request.canRemove
+                visible: dialog.request && dialog.request.figures.canRemove
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: dialog.request ? dialog.request.removeLabel : ""
+                text: dialog.request ? dialog.request.figures.removeLabel : ""
                 Material.foreground: Theme.current.primary
                 onClicked: dialog.closeWith("remove")
             }
@@ -78,13 +78,13 @@ Dialog {
                 objectName: "savingsCancel"
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: dialog.request ? dialog.request.cancelLabel : ""
+                text: dialog.request ? dialog.request.figures.cancelLabel : ""
                 Material.foreground: Theme.current.primary
                 onClicked: dialog.closeWith("")
             }
             FilledButton {
                 objectName: "savingsSave"
-                text: dialog.request ? dialog.request.saveLabel : ""
+                text: dialog.request ? dialog.request.figures.saveLabel : ""
                 onClicked: dialog.closeWith("save")
             }
         }

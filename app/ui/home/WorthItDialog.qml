@@ -18,7 +18,7 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    title: request ? request.title : ""
+    title: request ? request.figures.title : ""
     padding: 24
     topPadding: 8
 
@@ -40,7 +40,7 @@ Dialog {
 
         Text {
             Layout.fillWidth: true
-            text: dialog.request ? dialog.request.hint : ""
+            text: dialog.request ? dialog.request.figures.hint : ""
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.onSurfaceVariant
@@ -51,9 +51,9 @@ Dialog {
             objectName: "priceField"
             Layout.fillWidth: true
             Layout.preferredWidth: 0
-            label: dialog.request ? dialog.request.priceLabel : ""
-            prefix: dialog.request ? dialog.request.prefix : ""
-            suffix: dialog.request ? dialog.request.suffix : ""
+            label: dialog.request ? dialog.request.figures.priceLabel : ""
+            prefix: dialog.request ? dialog.request.figures.prefix : ""
+            suffix: dialog.request ? dialog.request.figures.suffix : ""
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             focus: true
             onTextChanged: if (dialog.request) dialog.request.price = text
@@ -62,7 +62,7 @@ Dialog {
             objectName: "worthNoBurn"
             visible: dialog.request && dialog.request.result === WorthItDialogViewModel.NoBurn
             Layout.fillWidth: true
-            text: dialog.request ? dialog.request.noBurn : ""
+            text: dialog.request ? dialog.request.figures.noBurn : ""
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.bodyText
@@ -76,7 +76,7 @@ Dialog {
                 objectName: "worthDays"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
-                text: dialog.request ? dialog.request.days : ""
+                text: dialog.request ? dialog.request.figures.days : ""
                 size: 26
             }
             // A long figure wraps inside the dialog; the big one above shrinks instead.
@@ -86,7 +86,7 @@ Dialog {
                 Layout.preferredWidth: 0
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                text: dialog.request ? dialog.request.hours : ""
+                text: dialog.request ? dialog.request.figures.hours : ""
                 font: Theme.current.titleMedium.font
                 color: Theme.current.bodyText
             }
@@ -109,7 +109,7 @@ Dialog {
             anchors.top: parent.top
             flat: true
             font.capitalization: Font.MixedCase
-            text: dialog.request ? dialog.request.closeLabel : ""
+            text: dialog.request ? dialog.request.figures.closeLabel : ""
             Material.foreground: Theme.current.primary
             onClicked: dialog.close()
         }

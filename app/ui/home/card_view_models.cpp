@@ -56,11 +56,11 @@ EmptyBurnViewModel::EmptyBurnViewModel(QObject* parent) : ViewModel(parent) {
 
 void EmptyBurnViewModel::recompute() {
     const Translator t = reader().read(tProvider);
-    youBurn_ = translated(t, "youBurn");
-    zero_ = amount(symbolOf(reader().read(settingsProvider)), 0);
-    perDay_ = translated(t, "perDay");
-    invitation_ = translated(t, "noExpenses");
-    addFirst_ = translated(t, "addFirstExpense");
+    figures_ = {.youBurn = translated(t, "youBurn"),
+                .zero = amount(symbolOf(reader().read(settingsProvider)), 0),
+                .perDay = translated(t, "perDay"),
+                .invitation = translated(t, "noExpenses"),
+                .addFirst = translated(t, "addFirstExpense")};
 }
 
 ExpensesCardViewModel::ExpensesCardViewModel(QObject* parent)
@@ -77,9 +77,6 @@ void ExpensesCardViewModel::recompute() {
     const AppData data = reader().read(dataProvider);
     const std::string symbol = symbolOf(settings);
 
-    title_ = translated(t, "myExpenses");
-    subtitle_ = translated(t, "trackExpenses");
-    currencyIndex_ = currencyEntryIndex(settings.currency);
     const QString perMonth = u' ' + translated(t, "perMonthShort");
     std::vector<RowListModel::Row> tiles;
     tiles.reserve(data.expenses.size());
@@ -91,9 +88,12 @@ void ExpensesCardViewModel::recompute() {
               amount(symbol, e.amount) + perMonth}});
     }
     tiles_->setRows(std::move(tiles));
-    totalLabel_ = translated(t, "totalMonthly");
-    total_ = amount(symbol, data.burn().monthly);
-    addLabel_ = translated(t, "addExpense");
+    figures_ = {.title = translated(t, "myExpenses"),
+                .subtitle = translated(t, "trackExpenses"),
+                .currencyIndex = currencyEntryIndex(settings.currency),
+                .totalLabel = translated(t, "totalMonthly"),
+                .total = amount(symbol, data.burn().monthly),
+                .addLabel = translated(t, "addExpense")};
 }
 
 void ExpensesCardViewModel::pickCurrency(int index) {
@@ -116,45 +116,45 @@ void InsightsCardViewModel::recompute() {
     const AppData data = reader().read(dataProvider);
     const TimePoint now = reader().read(clockProvider)();
 
-    freedomTitle_ = translated(t, "freedomTitle");
-    editTip_ = translated(t, "savingsAmount");
-    prompt_ = translated(t, "freedomPrompt");
-    setLabel_ = translated(t, "freedomSet");
-    hint_ = translated(t, "freedomHint");
+    InsightsCardFigures f;
+    f.freedomTitle = translated(t, "freedomTitle");
+    f.editTip = translated(t, "savingsAmount");
+    f.prompt = translated(t, "freedomPrompt");
+    f.setLabel = translated(t, "freedomSet");
+    f.hint = translated(t, "freedomHint");
     const std::optional<long long> days = freedomDays(settings.savings, data.burn());
-    hasDays_ = days.has_value();
-    days_ = days ? translated(t, "freedomDays", {{"n", std::to_string(*days)}}) : QString();
-    until_.clear();
+    f.hasDays = days.has_value();
+    f.days = days ? translated(t, "freedomDays", {{"n", std::to_string(*days)}}) : QString();
     if (days) {
         if (const std::optional<Date> until = freedomUntilDate(now, *days))
-            until_ = translated(t, "freedomUntil", {{"date", dateText(*until, settings.lang).toStdString()}});
+            f.until =
+                translated(t, "freedomUntil", {{"date", dateText(*until, settings.lang).toStdString()}});
     }
 
     const TrendRow row = trendRow(monthTrend(data.history, toLocal(now)));
     const Params pct{{"pct", std::to_string(row.pct)}};
     switch (row.kind) {
     case TrendRow::Kind::None:
-        trendIcon_ = QStringLiteral("trending_flat");
-        trendText_ = translated(t, "history");
-        trendColor_ = QColor();
+        f.trendIcon = QStringLiteral("trending_flat");
+        f.trendText = translated(t, "history");
         break;
     case TrendRow::Kind::Up:
-        trendIcon_ = QStringLiteral("trending_up");
-        trendText_ = translated(t, "trendUp", pct);
-        trendColor_ = QColor::fromRgba(brandRed);
+        f.trendIcon = QStringLiteral("trending_up");
+        f.trendText = translated(t, "trendUp", pct);
+        f.trendColor = QColor::fromRgba(brandRed);
         break;
     case TrendRow::Kind::Down:
-        trendIcon_ = QStringLiteral("trending_down");
-        trendText_ = translated(t, "trendDown", pct);
-        trendColor_ = QColor::fromRgba(0xFF4CAF50);
+        f.trendIcon = QStringLiteral("trending_down");
+        f.trendText = translated(t, "trendDown", pct);
+        f.trendColor = QColor::fromRgba(0xFF4CAF50);
         break;
     case TrendRow::Kind::Same:
-        trendIcon_ = QStringLiteral("trending_flat");
-        trendText_ = translated(t, "trendSame");
-        trendColor_ = QColor();
+        f.trendIcon = QStringLiteral("trending_flat");
+        f.trendText = translated(t, "trendSame");
         break;
     }
-    worthItLabel_ = translated(t, "worthIt");
+    f.worthItLabel = translated(t, "worthIt");
+    figures_ = std::move(f);
 }
 
 void InsightsCardViewModel::editSavings() {

@@ -27,58 +27,71 @@ namespace tallowick::ui {
 // line, in local time. None past the year 9999, which no date text can hold.
 std::optional<Date> freedomUntilDate(TimePoint now, long long days);
 
+// What the invitation shows.
+struct EmptyBurnFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(emptyBurnFigures)
+    Q_PROPERTY(QString youBurn MEMBER youBurn)
+    Q_PROPERTY(QString zero MEMBER zero)
+    Q_PROPERTY(QString perDay MEMBER perDay)
+    Q_PROPERTY(QString invitation MEMBER invitation)
+    Q_PROPERTY(QString addFirst MEMBER addFirst)
+
+  public:
+    QString youBurn, zero, perDay, invitation, addFirst;
+};
+
 class EmptyBurnViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString youBurn READ youBurn NOTIFY changed)
-    Q_PROPERTY(QString zero READ zero NOTIFY changed)
-    Q_PROPERTY(QString perDay READ perDay NOTIFY changed)
-    Q_PROPERTY(QString invitation READ invitation NOTIFY changed)
-    Q_PROPERTY(QString addFirst READ addFirst NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::EmptyBurnFigures figures READ figures NOTIFY changed)
 
   public:
     explicit EmptyBurnViewModel(QObject* parent = nullptr);
 
-    QString youBurn() const { return youBurn_; }
-    QString zero() const { return zero_; }
-    QString perDay() const { return perDay_; }
-    QString invitation() const { return invitation_; }
-    QString addFirst() const { return addFirst_; }
+    const EmptyBurnFigures& figures() const { return figures_; }
 
   private:
     void recompute() override;
 
-    QString youBurn_, zero_, perDay_, invitation_, addFirst_;
+    EmptyBurnFigures figures_;
+};
+
+// The expenses card's texts and the currency in force; the tiles are a list model of their own.
+struct ExpensesCardFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(expensesCardFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(int currencyIndex MEMBER currencyIndex)
+    Q_PROPERTY(QString totalLabel MEMBER totalLabel)
+    Q_PROPERTY(QString total MEMBER total)
+    Q_PROPERTY(QString addLabel MEMBER addLabel)
+
+  public:
+    QString title, subtitle;
+    int currencyIndex = 0; // in `currencies`
+    QString totalLabel, total, addLabel;
 };
 
 class ExpensesCardViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::ExpensesCardFigures figures READ figures NOTIFY changed)
     Q_PROPERTY(QStringList currencies READ currencies CONSTANT)
-    Q_PROPERTY(int currencyIndex READ currencyIndex NOTIFY changed)
     // One row per expense, in list order, keyed by its id: name, glyph,
     // category, renewal (empty without a renewal day) and amount; glyph is the
     // category icon.
     Q_PROPERTY(tallowick::ui::RowListModel* tiles READ tiles CONSTANT)
     Q_PROPERTY(bool hasExpenses READ hasExpenses NOTIFY changed)
-    Q_PROPERTY(QString totalLabel READ totalLabel NOTIFY changed)
-    Q_PROPERTY(QString total READ total NOTIFY changed)
-    Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
 
   public:
     explicit ExpensesCardViewModel(QObject* parent = nullptr);
 
-    QString title() const { return title_; }
-    QString subtitle() const { return subtitle_; }
+    const ExpensesCardFigures& figures() const { return figures_; }
     QStringList currencies() const { return currencies_; }
-    int currencyIndex() const { return currencyIndex_; }
     RowListModel* tiles() const { return tiles_; }
     bool hasExpenses() const { return tiles_->count() > 0; }
-    QString totalLabel() const { return totalLabel_; }
-    QString total() const { return total_; }
-    QString addLabel() const { return addLabel_; }
 
     // The entry picked in the currency picker; an index outside the table does nothing.
     Q_INVOKABLE void pickCurrency(int index);
@@ -87,45 +100,48 @@ class ExpensesCardViewModel : public tallowick::ui::ViewModel {
     void recompute() override;
 
     QStringList currencies_;
-    int currencyIndex_ = 0;
     RowListModel* tiles_;
-    QString title_, subtitle_, totalLabel_, total_, addLabel_;
+    ExpensesCardFigures figures_;
+};
+
+// What the insights card shows: the freedom runway, the month's trend and the worth-it row.
+struct InsightsCardFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(insightsCardFigures)
+    Q_PROPERTY(QString freedomTitle MEMBER freedomTitle)
+    Q_PROPERTY(QString editTip MEMBER editTip)
+    Q_PROPERTY(bool hasDays MEMBER hasDays)
+    Q_PROPERTY(QString days MEMBER days)
+    Q_PROPERTY(QString until MEMBER until)
+    Q_PROPERTY(QString hint MEMBER hint)
+    Q_PROPERTY(QString prompt MEMBER prompt)
+    Q_PROPERTY(QString setLabel MEMBER setLabel)
+    Q_PROPERTY(QString trendIcon MEMBER trendIcon)
+    Q_PROPERTY(QString trendText MEMBER trendText)
+    // False: the icon takes the default icon colour.
+    Q_PROPERTY(bool trendTinted READ trendTinted)
+    Q_PROPERTY(QColor trendColor MEMBER trendColor)
+    Q_PROPERTY(QString worthItLabel MEMBER worthItLabel)
+
+  public:
+    QString freedomTitle, editTip;
+    bool hasDays = false;
+    QString days, until, hint, prompt, setLabel, trendIcon, trendText;
+    QColor trendColor; // not valid: the default icon colour
+    QString worthItLabel;
+
+    bool trendTinted() const { return trendColor.isValid(); }
 };
 
 class InsightsCardViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString freedomTitle READ freedomTitle NOTIFY changed)
-    Q_PROPERTY(QString editTip READ editTip NOTIFY changed)
-    Q_PROPERTY(bool hasDays READ hasDays NOTIFY changed)
-    Q_PROPERTY(QString days READ days NOTIFY changed)
-    Q_PROPERTY(QString until READ until NOTIFY changed)
-    Q_PROPERTY(QString hint READ hint NOTIFY changed)
-    Q_PROPERTY(QString prompt READ prompt NOTIFY changed)
-    Q_PROPERTY(QString setLabel READ setLabel NOTIFY changed)
-    Q_PROPERTY(QString trendIcon READ trendIcon NOTIFY changed)
-    Q_PROPERTY(QString trendText READ trendText NOTIFY changed)
-    // False: the icon takes the default icon colour.
-    Q_PROPERTY(bool trendTinted READ trendTinted NOTIFY changed)
-    Q_PROPERTY(QColor trendColor READ trendColor NOTIFY changed)
-    Q_PROPERTY(QString worthItLabel READ worthItLabel NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::InsightsCardFigures figures READ figures NOTIFY changed)
 
   public:
     explicit InsightsCardViewModel(QObject* parent = nullptr);
 
-    QString freedomTitle() const { return freedomTitle_; }
-    QString editTip() const { return editTip_; }
-    bool hasDays() const { return hasDays_; }
-    QString days() const { return days_; }
-    QString until() const { return until_; }
-    QString hint() const { return hint_; }
-    QString prompt() const { return prompt_; }
-    QString setLabel() const { return setLabel_; }
-    QString trendIcon() const { return trendIcon_; }
-    QString trendText() const { return trendText_; }
-    bool trendTinted() const { return trendColor_.isValid(); }
-    QColor trendColor() const { return trendColor_; }
-    QString worthItLabel() const { return worthItLabel_; }
+    const InsightsCardFigures& figures() const { return figures_; }
 
     // The two dialogs; each flow ends when its dialog has closed.
     Q_INVOKABLE void editSavings();
@@ -146,10 +162,7 @@ class InsightsCardViewModel : public tallowick::ui::ViewModel {
   private:
     void recompute() override;
 
-    bool hasDays_ = false;
-    QColor trendColor_;
-    QString freedomTitle_, editTip_, days_, until_, hint_, prompt_, setLabel_, trendIcon_, trendText_,
-        worthItLabel_;
+    InsightsCardFigures figures_;
 };
 
 } // namespace tallowick::ui

@@ -9,10 +9,14 @@ namespace tallowick::ui {
 
 SavingsDialogViewModel::SavingsDialogViewModel(const Translator& t, const std::string& symbol,
                                                std::optional<double> savings)
-    : title_(translated(t, "savingsAmount")), prefix_(QString::fromStdString(symbol) + u' '),
-      initialText_(savings ? shortNumber(*savings) : QString()), removeLabel_(translated(t, "remove")),
-      cancelLabel_(translated(t, "cancel")), saveLabel_(translated(t, "save")), text_(initialText_),
-      canRemove_(savings.has_value()) {}
+    : figures_{.title = translated(t, "savingsAmount"),
+               .prefix = QString::fromStdString(symbol) + u' ',
+               .initialText = savings ? shortNumber(*savings) : QString(),
+               .canRemove = savings.has_value(),
+               .removeLabel = translated(t, "remove"),
+               .cancelLabel = translated(t, "cancel"),
+               .saveLabel = translated(t, "save")},
+      text_(figures_.initialText) {}
 
 void SavingsDialogViewModel::setText(const QString& text) {
     if (text == text_)
@@ -23,14 +27,17 @@ void SavingsDialogViewModel::setText(const QString& text) {
 
 WorthItDialogViewModel::WorthItDialogViewModel(const Translator& t, const Burn& burn,
                                                const std::string& symbol)
-    : t_(t), burn_(burn), title_(translated(t, "worthIt")), hint_(translated(t, "worthItHint")),
-      priceLabel_(translated(t, "price")), closeLabel_(translated(t, "close")),
-      noBurn_(translated(t, "worthNoBurn")) {
+    : t_(t), burn_(burn) {
+    figures_.title = translated(t, "worthIt");
+    figures_.hint = translated(t, "worthItHint");
+    figures_.priceLabel = translated(t, "price");
+    figures_.closeLabel = translated(t, "close");
+    figures_.noBurn = translated(t, "worthNoBurn");
     // This one currency's symbol stands after the amount.
     if (symbol == "FCFA")
-        suffix_ = QString::fromStdString(symbol);
+        figures_.suffix = QString::fromStdString(symbol);
     else
-        prefix_ = QString::fromStdString(symbol) + u' ';
+        figures_.prefix = QString::fromStdString(symbol) + u' ';
     setPrice(QString());
 }
 
@@ -41,8 +48,8 @@ void WorthItDialogViewModel::setPrice(const QString& price) {
     } else if (const std::optional<double> amount = readAmount(price); amount && *amount > 0) {
         const PriceInBurn inBurn(burn_, *amount);
         result_ = Figures;
-        days_ = translated(t_, "worthDays", {{"n", shortNumber(inBurn.days).toStdString()}});
-        hours_ = translated(t_, "worthHours", {{"n", shortNumber(inBurn.hours).toStdString()}});
+        figures_.days = translated(t_, "worthDays", {{"n", shortNumber(inBurn.days).toStdString()}});
+        figures_.hours = translated(t_, "worthHours", {{"n", shortNumber(inBurn.hours).toStdString()}});
     } else {
         result_ = Nothing;
     }

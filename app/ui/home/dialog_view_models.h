@@ -2,6 +2,7 @@
 // The two dialogs of the insights card. Each reads its texts and values once,
 // when it opens, and does not follow changes made while it is open.
 
+#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,30 +12,36 @@
 
 namespace tallowick::ui {
 
+// What the savings dialog shows; the balance set is offered as `initialText`.
+struct SavingsDialogFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(savingsDialogFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString prefix MEMBER prefix)
+    Q_PROPERTY(QString initialText MEMBER initialText)
+    Q_PROPERTY(bool canRemove MEMBER canRemove)
+    Q_PROPERTY(QString removeLabel MEMBER removeLabel)
+    Q_PROPERTY(QString cancelLabel MEMBER cancelLabel)
+    Q_PROPERTY(QString saveLabel MEMBER saveLabel)
+
+  public:
+    QString title, prefix, initialText;
+    bool canRemove = false;
+    QString removeLabel, cancelLabel, saveLabel;
+};
+
 // Answers: "save", "remove" or none.
 class SavingsDialogViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the insights card")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString prefix READ prefix CONSTANT)
-    Q_PROPERTY(QString initialText READ initialText CONSTANT)
-    Q_PROPERTY(bool canRemove READ canRemove CONSTANT)
-    Q_PROPERTY(QString removeLabel READ removeLabel CONSTANT)
-    Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
-    Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
+    Q_PROPERTY(tallowick::ui::SavingsDialogFigures figures READ figures CONSTANT)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 
   public:
     SavingsDialogViewModel(const Translator& t, const std::string& symbol, std::optional<double> savings);
 
-    QString title() const { return title_; }
-    QString prefix() const { return prefix_; }
-    QString initialText() const { return initialText_; }
-    bool canRemove() const { return canRemove_; }
-    QString removeLabel() const { return removeLabel_; }
-    QString cancelLabel() const { return cancelLabel_; }
-    QString saveLabel() const { return saveLabel_; }
+    const SavingsDialogFigures& figures() const { return figures_; }
     QString text() const { return text_; }
     void setText(const QString& text);
 
@@ -42,8 +49,26 @@ class SavingsDialogViewModel : public tallowick::ui::DialogRequest {
     void textChanged();
 
   private:
-    QString title_, prefix_, initialText_, removeLabel_, cancelLabel_, saveLabel_, text_;
-    bool canRemove_ = false;
+    SavingsDialogFigures figures_;
+    QString text_;
+};
+
+// The worth-it dialog's texts and, while the price is a positive amount, the price in burn.
+struct WorthItDialogFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(worthItDialogFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString hint MEMBER hint)
+    Q_PROPERTY(QString priceLabel MEMBER priceLabel)
+    Q_PROPERTY(QString prefix MEMBER prefix)
+    Q_PROPERTY(QString suffix MEMBER suffix)
+    Q_PROPERTY(QString closeLabel MEMBER closeLabel)
+    Q_PROPERTY(QString noBurn MEMBER noBurn)
+    Q_PROPERTY(QString days MEMBER days)
+    Q_PROPERTY(QString hours MEMBER hours)
+
+  public:
+    QString title, hint, priceLabel, prefix, suffix, closeLabel, noBurn, days, hours;
 };
 
 // The price typed, in the user's own burn.
@@ -51,17 +76,9 @@ class WorthItDialogViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the insights card")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString hint READ hint CONSTANT)
-    Q_PROPERTY(QString priceLabel READ priceLabel CONSTANT)
-    Q_PROPERTY(QString prefix READ prefix CONSTANT)
-    Q_PROPERTY(QString suffix READ suffix CONSTANT)
-    Q_PROPERTY(QString closeLabel READ closeLabel CONSTANT)
+    Q_PROPERTY(tallowick::ui::WorthItDialogFigures figures READ figures NOTIFY resultChanged)
     Q_PROPERTY(QString price READ price WRITE setPrice NOTIFY resultChanged)
     Q_PROPERTY(Result result READ result NOTIFY resultChanged)
-    Q_PROPERTY(QString noBurn READ noBurn CONSTANT)
-    Q_PROPERTY(QString days READ days NOTIFY resultChanged)
-    Q_PROPERTY(QString hours READ hours NOTIFY resultChanged)
 
   public:
     enum Result { Nothing, NoBurn, Figures };
@@ -69,18 +86,10 @@ class WorthItDialogViewModel : public tallowick::ui::DialogRequest {
 
     WorthItDialogViewModel(const Translator& t, const Burn& burn, const std::string& symbol);
 
-    QString title() const { return title_; }
-    QString hint() const { return hint_; }
-    QString priceLabel() const { return priceLabel_; }
-    QString prefix() const { return prefix_; }
-    QString suffix() const { return suffix_; }
-    QString closeLabel() const { return closeLabel_; }
+    const WorthItDialogFigures& figures() const { return figures_; }
     QString price() const { return price_; }
     void setPrice(const QString& price);
     Result result() const { return result_; }
-    QString noBurn() const { return noBurn_; }
-    QString days() const { return days_; }
-    QString hours() const { return hours_; }
 
   signals:
     void resultChanged();
@@ -89,7 +98,8 @@ class WorthItDialogViewModel : public tallowick::ui::DialogRequest {
     Translator t_;
     Burn burn_;
     Result result_ = Nothing;
-    QString title_, hint_, priceLabel_, prefix_, suffix_, closeLabel_, price_, noBurn_, days_, hours_;
+    QString price_;
+    WorthItDialogFigures figures_;
 };
 
 } // namespace tallowick::ui

@@ -8,12 +8,6 @@ import App
 Item {
     id: view
 
-    // A text of the page or its dialogs, by translation key.
-    function text(key) {
-        const texts = vm.texts
-        return texts[key] ?? ""
-    }
-
     readonly property SavingsViewModel viewModel: SavingsViewModel {
         id: vm
 
@@ -32,12 +26,12 @@ Item {
         CarouselTitle {
             Layout.fillWidth: true
             icon: "savings"
-            text: view.text("savingsGoals")
+            text: vm.figures.savingsGoals
         }
         CarouselMutedText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: view.text("trackProgress")
+            text: vm.figures.trackProgress
         }
 
         Item {
@@ -49,7 +43,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: vm.goals.count === 0
-                text: view.text("noGoalsYet")
+                text: vm.figures.noGoalsYet
             }
 
             ListView {
@@ -123,11 +117,11 @@ Item {
                             background: PopupSurface {}
 
                             MenuItem {
-                                text: view.text("addContribution")
+                                text: vm.figures.addContribution
                                 onTriggered: vm.askContribution(goalRow.index)
                             }
                             MenuItem {
-                                text: view.text("delete")
+                                text: vm.figures.deleteLabel
                                 onTriggered: vm.deleteGoal(goalRow.index)
                             }
                         }
@@ -140,7 +134,7 @@ Item {
             objectName: "addGoalButton"
             Layout.fillWidth: true
             iconName: "add"
-            text: view.text("addGoal")
+            text: vm.figures.addGoal
             onClicked: vm.addGoal()
         }
     }
@@ -148,21 +142,21 @@ Item {
     AmountDialog {
         id: amountDialog
 
-        amountLabel: view.text("amount")
-        cancelText: view.text("cancel")
-        confirmText: view.text("add")
+        amountLabel: vm.figures.amount
+        cancelText: vm.figures.cancel
+        confirmText: vm.figures.add
         onAnswered: function (confirmed, text) { vm.answerAmount(confirmed, text) }
     }
 
     SavingsGoalDialog {
         id: goalDialog
 
-        title: view.text("addSavingsGoal")
-        nameLabel: view.text("goalName")
-        targetLabel: view.text("targetAmount")
-        monthlyLabel: view.text("monthlyContribution")
-        cancelText: view.text("cancel")
-        confirmText: view.text("createGoal")
+        title: vm.figures.addSavingsGoal
+        nameLabel: vm.figures.goalName
+        targetLabel: vm.figures.targetAmount
+        monthlyLabel: vm.figures.monthlyContribution
+        cancelText: vm.figures.cancel
+        confirmText: vm.figures.createGoal
         onAnswered: function (confirmed, name, target, monthly) {
             vm.answerGoal(confirmed, name, target, monthly)
         }

@@ -28,12 +28,20 @@ void SavingsViewModel::recompute() {
         rows.push_back({QString::fromStdString(g.id),
                         {QString::fromStdString(g.name), goalProgress(g).progress, goalLine(g, sym, t)}});
     rows_->setRows(std::move(rows));
-    texts_.clear();
-    texts_.insert(QStringLiteral("savingsGoals"), titleText(t, "savingsGoals"));
-    for (const char* key :
-         {"trackProgress", "noGoalsYet", "addGoal", "addContribution", "delete", "amount", "cancel", "add",
-          "addSavingsGoal", "goalName", "targetAmount", "monthlyContribution", "createGoal"})
-        texts_.insert(QString::fromLatin1(key), translated(t, key));
+    figures_ = {.savingsGoals = titleText(t, "savingsGoals"),
+                .trackProgress = translated(t, "trackProgress"),
+                .noGoalsYet = translated(t, "noGoalsYet"),
+                .addGoal = translated(t, "addGoal"),
+                .addContribution = translated(t, "addContribution"),
+                .deleteLabel = translated(t, "delete"),
+                .amount = translated(t, "amount"),
+                .cancel = translated(t, "cancel"),
+                .add = translated(t, "add"),
+                .addSavingsGoal = translated(t, "addSavingsGoal"),
+                .goalName = translated(t, "goalName"),
+                .targetAmount = translated(t, "targetAmount"),
+                .monthlyContribution = translated(t, "monthlyContribution"),
+                .createGoal = translated(t, "createGoal")};
 }
 
 void SavingsViewModel::deleteGoal(int row) {
@@ -46,7 +54,7 @@ void SavingsViewModel::askContribution(int row) {
     if (row < 0 || row >= static_cast<int>(goals_.size()))
         return;
     contributionTo_ = goals_[static_cast<std::size_t>(row)];
-    emit amountAsked(texts_.value(QStringLiteral("addContribution")).toString());
+    emit amountAsked(figures_.addContribution);
 }
 
 void SavingsViewModel::answerAmount(bool confirmed, const QString& text) {

@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "core/records.h"
@@ -17,19 +16,43 @@
 
 namespace tallowick::ui {
 
+// The page's and its dialogs' texts, each named after its translation key ("delete": deleteLabel);
+// savingsGoals in upper case.
+struct SavingsFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(savingsFigures)
+    Q_PROPERTY(QString savingsGoals MEMBER savingsGoals)
+    Q_PROPERTY(QString trackProgress MEMBER trackProgress)
+    Q_PROPERTY(QString noGoalsYet MEMBER noGoalsYet)
+    Q_PROPERTY(QString addGoal MEMBER addGoal)
+    Q_PROPERTY(QString addContribution MEMBER addContribution)
+    Q_PROPERTY(QString deleteLabel MEMBER deleteLabel)
+    Q_PROPERTY(QString amount MEMBER amount)
+    Q_PROPERTY(QString cancel MEMBER cancel)
+    Q_PROPERTY(QString add MEMBER add)
+    Q_PROPERTY(QString addSavingsGoal MEMBER addSavingsGoal)
+    Q_PROPERTY(QString goalName MEMBER goalName)
+    Q_PROPERTY(QString targetAmount MEMBER targetAmount)
+    Q_PROPERTY(QString monthlyContribution MEMBER monthlyContribution)
+    Q_PROPERTY(QString createGoal MEMBER createGoal)
+
+  public:
+    QString savingsGoals, trackProgress, noGoalsYet, addGoal, addContribution, deleteLabel, amount, cancel,
+        add, addSavingsGoal, goalName, targetAmount, monthlyContribution, createGoal;
+};
+
 class SavingsViewModel : public tallowick::ui::ViewModel {
     Q_OBJECT
     QML_ELEMENT
     // One row per goal, keyed by its id: name, progress (0 to 1), line.
     Q_PROPERTY(tallowick::ui::RowListModel* goals READ goals CONSTANT)
-    // The page's and its dialogs' texts by translation key; "savingsGoals" in upper case.
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::SavingsFigures figures READ figures NOTIFY changed)
 
   public:
     explicit SavingsViewModel(QObject* parent = nullptr);
 
     RowListModel* goals() const { return rows_; }
-    QVariantMap texts() const { return texts_; }
+    const SavingsFigures& figures() const { return figures_; }
 
     // Menu entry "delete": at once, without asking.
     Q_INVOKABLE void deleteGoal(int row);
@@ -54,7 +77,7 @@ class SavingsViewModel : public tallowick::ui::ViewModel {
     std::vector<SavingsGoal> goals_; // as drawn
     std::optional<SavingsGoal> contributionTo_;
     RowListModel* rows_;
-    QVariantMap texts_;
+    SavingsFigures figures_;
 };
 
 } // namespace tallowick::ui

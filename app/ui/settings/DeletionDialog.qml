@@ -20,7 +20,7 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    title: request ? request.title : ""
+    title: request ? request.figures.title : ""
     padding: 24
     topPadding: 8
 
@@ -53,7 +53,7 @@ Dialog {
 
             Text {
                 Layout.fillWidth: true
-                text: dialog.request ? dialog.request.body : ""
+                text: dialog.request ? dialog.request.figures.body : ""
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyMedium.font
                 color: Theme.current.bodyText
@@ -66,7 +66,7 @@ Dialog {
                 Layout.fillWidth: true
                 // Three lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 3 + topPadding + bottomPadding
-                placeholderText: dialog.request ? dialog.request.reasonLabel : ""
+                placeholderText: dialog.request ? dialog.request.figures.reasonLabel : ""
                 wrapMode: TextEdit.Wrap
                 leftPadding: 16
                 rightPadding: 16
@@ -125,7 +125,7 @@ Dialog {
                 objectName: "deletionCancel"
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: dialog.request ? dialog.request.cancelLabel : ""
+                text: dialog.request ? dialog.request.figures.cancelLabel : ""
                 Material.foreground: Theme.current.primary
                 onClicked: dialog.closeWith("")
                 KeyNavigation.tab: sendButton
@@ -139,7 +139,7 @@ Dialog {
                 objectName: "deletionSend"
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: dialog.request ? dialog.request.sendLabel : ""
+                text: dialog.request ? dialog.request.figures.sendLabel : ""
                 Material.foreground: Theme.brandRed
                 onClicked: dialog.closeWith("send")
                 KeyNavigation.tab: reason

@@ -25,7 +25,7 @@ ColumnLayout {
 
     Card {
         objectName: "deletionPending"
-        visible: vm.form === "pending"
+        visible: vm.figures.form === "pending"
         Layout.fillWidth: true
         Layout.topMargin: 22
         padding: 16
@@ -36,7 +36,7 @@ ColumnLayout {
             Text {
                 objectName: "deletionPendingText"
                 Layout.fillWidth: true
-                text: vm.pendingText
+                text: vm.figures.pendingText
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyMedium.font
                 color: Theme.current.bodyText
@@ -49,7 +49,7 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignRight
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: vm.withdrawLabel
+                text: vm.figures.withdrawLabel
                 Material.foreground: Theme.current.primary
                 onClicked: vm.withdraw()
             }
@@ -58,7 +58,7 @@ ColumnLayout {
 
     Card {
         objectName: "deletionRejected"
-        visible: vm.form === "rejected"
+        visible: vm.figures.form === "rejected"
         Layout.fillWidth: true
         Layout.topMargin: 120
         padding: 16
@@ -68,7 +68,7 @@ ColumnLayout {
 
             Text {
                 Layout.fillWidth: true
-                text: vm.rejectedTitle
+                text: vm.figures.rejectedTitle
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyLarge.font
                 color: Theme.current.bodyText
@@ -76,7 +76,7 @@ ColumnLayout {
             Text {
                 objectName: "deletionNote"
                 Layout.fillWidth: true
-                text: vm.adminNote
+                text: vm.figures.adminNote
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyMedium.font
                 color: Theme.current.onSurfaceVariant
@@ -91,11 +91,11 @@ ColumnLayout {
         id: link
 
         objectName: "requestDeletion"
-        visible: vm.form !== "pending"
+        visible: vm.figures.form !== "pending"
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: vm.form === "rejected" ? 16 : 120
+        Layout.topMargin: vm.figures.form === "rejected" ? 16 : 120
         padding: 8
-        text: vm.requestLabel
+        text: vm.figures.requestLabel
         Accessible.name: text
         onClicked: vm.request()
 

@@ -59,7 +59,7 @@ Page {
 
             Text {
                 Layout.fillWidth: true
-                text: vm.title
+                text: vm.figures.title
                 elide: Text.ElideRight
                 font: Theme.current.titleLarge.font
                 color: Theme.current.bodyText
@@ -108,7 +108,7 @@ Page {
             spacing: 0
 
             SettingsHeading {
-                text: vm.accountHeading
+                text: vm.figures.accountHeading
             }
 
             Card {
@@ -121,10 +121,10 @@ Page {
 
                     SettingsTile {
                         objectName: "signInTile"
-                        visible: !vm.signedIn
+                        visible: !vm.figures.signedIn
                         iconName: "person_outline"
-                        title: vm.signInTitle
-                        subtitle: vm.guestMode
+                        title: vm.figures.signInTitle
+                        subtitle: vm.figures.guestMode
                         trailing: Component {
                             MaterialIcon {
                                 name: "chevron_right"
@@ -136,16 +136,16 @@ Page {
 
                     SettingsTile {
                         objectName: "accountTile"
-                        visible: vm.signedIn
+                        visible: vm.figures.signedIn
                         hoverEnabled: false
                         focusPolicy: Qt.NoFocus
                         iconName: "person"
-                        title: vm.email
-                        subtitle: vm.signedInAs
+                        title: vm.figures.email
+                        subtitle: vm.figures.signedInAs
                     }
                     SyncLine {
                         objectName: "settingsSyncLine"
-                        visible: vm.signedIn
+                        visible: vm.figures.signedIn
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
                         Layout.rightMargin: 12
@@ -153,16 +153,16 @@ Page {
                     }
                     SettingsTile {
                         objectName: "signOutTile"
-                        visible: vm.signedIn
+                        visible: vm.figures.signedIn
                         iconName: "logout"
-                        title: vm.signOutLabel
+                        title: vm.figures.signOutLabel
                         onClicked: vm.signOut()
                     }
                 }
             }
 
             SettingsHeading {
-                text: vm.settingsHeading
+                text: vm.figures.settingsHeading
             }
 
             Card {
@@ -177,7 +177,7 @@ Page {
                         hoverEnabled: false
                         focusPolicy: Qt.NoFocus
                         iconName: "language"
-                        title: vm.languageLabel
+                        title: vm.figures.languageLabel
                         trailing: Component {
                             Row {
                                 spacing: 0
@@ -193,7 +193,7 @@ Page {
 
                                         required property string modelData
                                         required property int index
-                                        readonly property bool selected: vm.lang === modelData
+                                        readonly property bool selected: vm.figures.lang === modelData
 
                                         objectName: "lang_" + modelData
                                         text: modelData.toUpperCase()
@@ -237,13 +237,13 @@ Page {
                         hoverEnabled: false
                         focusPolicy: Qt.NoFocus
                         iconName: "dark_mode"
-                        title: vm.themeLabel
+                        title: vm.figures.themeLabel
                         trailing: Component {
                             ComboBox {
                                 objectName: "themePicker"
                                 implicitWidth: 140
-                                model: vm.themeItems
-                                currentIndex: vm.themeIndex
+                                model: vm.figures.themeItems
+                                currentIndex: vm.figures.themeIndex
                                 font: Theme.current.bodyMedium.font
                                 onActivated: index => vm.chooseTheme(index)
 
@@ -259,7 +259,7 @@ Page {
             }
 
             SettingsHeading {
-                text: vm.remindersHeading
+                text: vm.figures.remindersHeading
             }
 
             RemindersCard {
@@ -269,7 +269,7 @@ Page {
             }
 
             SettingsHeading {
-                text: vm.supportHeading
+                text: vm.figures.supportHeading
             }
 
             Card {
@@ -283,28 +283,28 @@ Page {
                     SettingsTile {
                         objectName: "contactTile"
                         iconName: "mail_outline"
-                        title: vm.contactTitle
-                        subtitle: vm.contactSubtitle
+                        title: vm.figures.contactTitle
+                        subtitle: vm.figures.contactSubtitle
                         onClicked: vm.contact()
                     }
                     SettingsTile {
                         objectName: "websiteTile"
                         iconName: "public"
-                        title: vm.websiteLabel
+                        title: vm.figures.websiteLabel
                         trailing: openInNew
                         onClicked: vm.openLink("website")
                     }
                     SettingsTile {
                         objectName: "privacyTile"
                         iconName: "privacy_tip"
-                        title: vm.privacyLabel
+                        title: vm.figures.privacyLabel
                         trailing: openInNew
                         onClicked: vm.openLink("privacy")
                     }
                     SettingsTile {
                         objectName: "termsTile"
                         iconName: "description"
-                        title: vm.termsLabel
+                        title: vm.figures.termsLabel
                         trailing: openInNew
                         onClicked: vm.openLink("terms")
                     }
@@ -314,11 +314,11 @@ Page {
             Loader {
                 objectName: "deletionLoader"
                 Layout.fillWidth: true
-                active: vm.signedIn
+                active: vm.figures.signedIn
                 visible: active
                 sourceComponent: DeletionSection {
-                    uid: vm.uid
-                    email: vm.email
+                    uid: vm.figures.uid
+                    email: vm.figures.email
                     onSnackBarRequested: text => snackBar.show(text)
                 }
             }

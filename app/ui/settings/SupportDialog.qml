@@ -20,7 +20,7 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    title: request ? request.title : ""
+    title: request ? request.figures.title : ""
     padding: 24
     topPadding: 8
 
@@ -55,7 +55,7 @@ Dialog {
 
                 objectName: "supportEmail"
                 Layout.fillWidth: true
-                label: dialog.request ? dialog.request.emailLabel : ""
+                label: dialog.request ? dialog.request.figures.emailLabel : ""
                 text: dialog.request ? dialog.request.email : ""
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 focus: true
@@ -68,13 +68,13 @@ Dialog {
 
                 objectName: "supportReason"
                 Layout.fillWidth: true
-                model: dialog.request ? dialog.request.reasons : []
+                model: dialog.request ? dialog.request.figures.reasons : []
                 currentIndex: dialog.request ? dialog.request.reason : 0
                 font: Theme.current.bodyLarge.font
                 leftPadding: 16
                 topPadding: 20
                 Material.foreground: Theme.current.bodyText
-                Accessible.name: dialog.request ? dialog.request.reasonLabel : ""
+                Accessible.name: dialog.request ? dialog.request.figures.reasonLabel : ""
                 onActivated: index => { if (dialog.request) dialog.request.reason = index }
                 KeyNavigation.tab: message
 
@@ -86,7 +86,7 @@ Dialog {
                     Text {
                         x: 16
                         y: 4
-                        text: dialog.request ? dialog.request.reasonLabel : ""
+                        text: dialog.request ? dialog.request.figures.reasonLabel : ""
                         font.pixelSize: Theme.current.bodySmall.size
                         color: Theme.current.onSurfaceVariant
                     }
@@ -100,7 +100,7 @@ Dialog {
                 Layout.fillWidth: true
                 // Four lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 4 + topPadding + bottomPadding
-                placeholderText: dialog.request ? dialog.request.messageLabel : ""
+                placeholderText: dialog.request ? dialog.request.figures.messageLabel : ""
                 wrapMode: TextEdit.Wrap
                 leftPadding: 16
                 rightPadding: 16
@@ -160,7 +160,7 @@ Dialog {
                 objectName: "supportCancel"
                 flat: true
                 font.capitalization: Font.MixedCase
-                text: dialog.request ? dialog.request.cancelLabel : ""
+                text: dialog.request ? dialog.request.figures.cancelLabel : ""
                 Material.foreground: Theme.current.primary
                 onClicked: dialog.closeWith("")
                 KeyNavigation.tab: sendButton
@@ -169,7 +169,7 @@ Dialog {
                 id: sendButton
 
                 objectName: "supportSend"
-                text: dialog.request ? dialog.request.sendLabel : ""
+                text: dialog.request ? dialog.request.figures.sendLabel : ""
                 onClicked: dialog.closeWith("send")
                 KeyNavigation.tab: email
             }

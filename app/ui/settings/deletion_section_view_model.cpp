@@ -67,9 +67,11 @@ platform::CloudFields deletionRequest(const QString& uid, const QString& email, 
 }
 
 DeletionDialogViewModel::DeletionDialogViewModel(const Translator& t, QObject* parent)
-    : DialogRequest(parent), title_(translated(t, "deletionTitle")), body_(translated(t, "deletionBody")),
-      reasonLabel_(translated(t, "deletionReason")), cancelLabel_(translated(t, "cancel")),
-      sendLabel_(translated(t, "sendRequest")) {}
+    : DialogRequest(parent), figures_{.title = translated(t, "deletionTitle"),
+                                      .body = translated(t, "deletionBody"),
+                                      .reasonLabel = translated(t, "deletionReason"),
+                                      .cancelLabel = translated(t, "cancel"),
+                                      .sendLabel = translated(t, "sendRequest")} {}
 
 void DeletionDialogViewModel::setReason(const QString& reason) {
     const QString cut = reason.left(deletionReasonLimit);
@@ -88,14 +90,36 @@ DeletionSectionViewModel::~DeletionSectionViewModel() = default;
 
 void DeletionSectionViewModel::recompute() {
     t_ = reader().read(tProvider);
-    withdrawLabel_ = translated(*t_, "withdrawRequest");
-    rejectedTitle_ = translated(*t_, "deletionRejected");
-    requestLabel_ = translated(*t_, "requestDeletion");
-    fillPendingText();
+    fill();
 }
 
-void DeletionSectionViewModel::fillPendingText() {
-    pendingText_ = t_ ? translated(*t_, "deletionPending", {{"date", state_.date.toStdString()}}) : QString();
+namespace {
+
+QString formName(DeletionState::Form form) {
+    switch (form) {
+    case DeletionState::Form::pending:
+        return QStringLiteral("pending");
+    case DeletionState::Form::rejected:
+        return QStringLiteral("rejected");
+    case DeletionState::Form::link:
+        break;
+    }
+    return QStringLiteral("link");
+}
+
+} // namespace
+
+void DeletionSectionViewModel::fill() {
+    DeletionSectionFigures f;
+    f.form = formName(state_.form);
+    f.adminNote = state_.adminNote;
+    if (t_) {
+        f.pendingText = translated(*t_, "deletionPending", {{"date", state_.date.toStdString()}});
+        f.withdrawLabel = translated(*t_, "withdrawRequest");
+        f.rejectedTitle = translated(*t_, "deletionRejected");
+        f.requestLabel = translated(*t_, "requestDeletion");
+    }
+    figures_ = std::move(f);
 }
 
 void DeletionSectionViewModel::setUid(const QString& uid) {
@@ -113,22 +137,10 @@ void DeletionSectionViewModel::setEmail(const QString& email) {
     emit accountChanged();
 }
 
-QString DeletionSectionViewModel::form() const {
-    switch (state_.form) {
-    case DeletionState::Form::pending:
-        return QStringLiteral("pending");
-    case DeletionState::Form::rejected:
-        return QStringLiteral("rejected");
-    case DeletionState::Form::link:
-        break;
-    }
-    return QStringLiteral("link");
-}
-
 void DeletionSectionViewModel::show(DeletionState state) {
     state_ = std::move(state);
-    fillPendingText();
-    emit stateChanged();
+    fill();
+    emit changed();
 }
 
 void DeletionSectionViewModel::listen() {

@@ -38,27 +38,32 @@ inline constexpr int deletionReasonLimit = 1000;
 // The whole request document; the reason trimmed, none when blank.
 platform::CloudFields deletionRequest(const QString& uid, const QString& email, const QString& reason);
 
+struct DeletionDialogFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(deletionDialogFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(QString reasonLabel MEMBER reasonLabel)
+    Q_PROPERTY(QString cancelLabel MEMBER cancelLabel)
+    Q_PROPERTY(QString sendLabel MEMBER sendLabel)
+
+  public:
+    QString title, body, reasonLabel, cancelLabel, sendLabel;
+};
+
 // Answers: "send" or none.
 class DeletionDialogViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the deletion section")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString body READ body CONSTANT)
-    Q_PROPERTY(QString reasonLabel READ reasonLabel CONSTANT)
-    Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
-    Q_PROPERTY(QString sendLabel READ sendLabel CONSTANT)
+    Q_PROPERTY(tallowick::ui::DeletionDialogFigures figures READ figures CONSTANT)
     Q_PROPERTY(int reasonLimit READ reasonLimit CONSTANT)
     Q_PROPERTY(QString reason READ reason WRITE setReason NOTIFY reasonChanged)
 
   public:
     DeletionDialogViewModel(const Translator& t, QObject* parent = nullptr);
 
-    QString title() const { return title_; }
-    QString body() const { return body_; }
-    QString reasonLabel() const { return reasonLabel_; }
-    QString cancelLabel() const { return cancelLabel_; }
-    QString sendLabel() const { return sendLabel_; }
+    const DeletionDialogFigures& figures() const { return figures_; }
     int reasonLimit() const { return deletionReasonLimit; }
     QString reason() const { return reason_; }
     // Cut to the limit.
@@ -68,7 +73,24 @@ class DeletionDialogViewModel : public tallowick::ui::DialogRequest {
     void reasonChanged();
 
   private:
-    QString title_, body_, reasonLabel_, cancelLabel_, sendLabel_, reason_;
+    DeletionDialogFigures figures_;
+    QString reason_;
+};
+
+// What the section shows for the request's state, in the language in force.
+struct DeletionSectionFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(deletionSectionFigures)
+    // "link", "pending" or "rejected".
+    Q_PROPERTY(QString form MEMBER form)
+    Q_PROPERTY(QString pendingText MEMBER pendingText)
+    Q_PROPERTY(QString adminNote MEMBER adminNote)
+    Q_PROPERTY(QString withdrawLabel MEMBER withdrawLabel)
+    Q_PROPERTY(QString rejectedTitle MEMBER rejectedTitle)
+    Q_PROPERTY(QString requestLabel MEMBER requestLabel)
+
+  public:
+    QString form, pendingText, adminNote, withdrawLabel, rejectedTitle, requestLabel;
 };
 
 class DeletionSectionViewModel : public ViewModel {
@@ -77,13 +99,8 @@ class DeletionSectionViewModel : public ViewModel {
     // Set by the settings screen: the signed-in user's id and e-mail.
     Q_PROPERTY(QString uid READ uid WRITE setUid NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY accountChanged)
-    // "link", "pending" or "rejected".
-    Q_PROPERTY(QString form READ form NOTIFY stateChanged)
-    Q_PROPERTY(QString pendingText READ pendingText NOTIFY stateChanged)
-    Q_PROPERTY(QString adminNote READ adminNote NOTIFY stateChanged)
-    Q_PROPERTY(QString withdrawLabel READ withdrawLabel NOTIFY changed)
-    Q_PROPERTY(QString rejectedTitle READ rejectedTitle NOTIFY changed)
-    Q_PROPERTY(QString requestLabel READ requestLabel NOTIFY changed)
+    // Again at each snapshot of the document and each change of language.
+    Q_PROPERTY(tallowick::ui::DeletionSectionFigures figures READ figures NOTIFY changed)
 
   public:
     explicit DeletionSectionViewModel(QObject* parent = nullptr);
@@ -93,12 +110,7 @@ class DeletionSectionViewModel : public ViewModel {
     void setUid(const QString& uid);
     QString email() const { return email_; }
     void setEmail(const QString& email);
-    QString form() const;
-    QString pendingText() const { return pendingText_; }
-    QString adminNote() const { return state_.adminNote; }
-    QString withdrawLabel() const { return withdrawLabel_; }
-    QString rejectedTitle() const { return rejectedTitle_; }
-    QString requestLabel() const { return requestLabel_; }
+    const DeletionSectionFigures& figures() const { return figures_; }
 
     // The request dialog, then the write of the whole document.
     Q_INVOKABLE void request();
@@ -107,7 +119,6 @@ class DeletionSectionViewModel : public ViewModel {
 
   signals:
     void accountChanged();
-    void stateChanged();
     void dialogRequested(tallowick::ui::DeletionDialogViewModel* dialog);
     void snackBarRequested(const QString& text);
 
@@ -115,7 +126,7 @@ class DeletionSectionViewModel : public ViewModel {
     void recompute() override;
     void listen();
     void show(DeletionState state);
-    void fillPendingText();
+    void fill();
     static QCoro::Task<void> ask(QPointer<DeletionSectionViewModel> self, Reader reader, QString uid,
                                  QString email);
 
@@ -123,7 +134,7 @@ class DeletionSectionViewModel : public ViewModel {
     DeletionState state_;
     std::unique_ptr<platform::CloudListener> listener_;
     std::optional<Translator> t_;
-    QString pendingText_, withdrawLabel_, rejectedTitle_, requestLabel_;
+    DeletionSectionFigures figures_;
 };
 
 } // namespace tallowick::ui

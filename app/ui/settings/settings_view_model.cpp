@@ -63,29 +63,31 @@ void SettingsViewModel::recompute() {
     const Settings settings = reader().read(settingsProvider);
     const std::optional<AuthUser> user = signedInUser(reader().read(authUserProvider));
 
-    signedIn_ = user.has_value();
-    uid_ = user ? user->uid : QString();
-    email_ = user ? user->email : QString();
+    SettingsFigures f;
+    f.signedIn = user.has_value();
+    f.uid = user ? user->uid : QString();
+    f.email = user ? user->email : QString();
 
-    title_ = translated(t, "settings");
-    accountHeading_ = translated(t, "account").toUpper();
-    settingsHeading_ = title_.toUpper();
-    remindersHeading_ = translated(t, "reminders").toUpper();
-    supportHeading_ = translated(t, "support").toUpper();
-    signInTitle_ = translated(t, "signIn");
-    guestMode_ = translated(t, "guestMode");
-    signedInAs_ = translated(t, "signedInAs");
-    signOutLabel_ = translated(t, "signOut");
-    languageLabel_ = translated(t, "language");
-    lang_ = QString::fromStdString(settings.lang);
-    themeLabel_ = translated(t, "theme");
-    themeItems_ = {translated(t, "themeSystem"), translated(t, "themeLight"), translated(t, "themeDark")};
-    themeIndex_ = static_cast<int>(settings.themeMode);
-    contactTitle_ = translated(t, "contactUs");
-    contactSubtitle_ = translated(t, "supportSubtitle");
-    websiteLabel_ = translated(t, "website");
-    privacyLabel_ = translated(t, "privacyPolicy");
-    termsLabel_ = translated(t, "terms");
+    f.title = translated(t, "settings");
+    f.accountHeading = translated(t, "account").toUpper();
+    f.settingsHeading = f.title.toUpper();
+    f.remindersHeading = translated(t, "reminders").toUpper();
+    f.supportHeading = translated(t, "support").toUpper();
+    f.signInTitle = translated(t, "signIn");
+    f.guestMode = translated(t, "guestMode");
+    f.signedInAs = translated(t, "signedInAs");
+    f.signOutLabel = translated(t, "signOut");
+    f.languageLabel = translated(t, "language");
+    f.lang = QString::fromStdString(settings.lang);
+    f.themeLabel = translated(t, "theme");
+    f.themeItems = {translated(t, "themeSystem"), translated(t, "themeLight"), translated(t, "themeDark")};
+    f.themeIndex = static_cast<int>(settings.themeMode);
+    f.contactTitle = translated(t, "contactUs");
+    f.contactSubtitle = translated(t, "supportSubtitle");
+    f.websiteLabel = translated(t, "website");
+    f.privacyLabel = translated(t, "privacyPolicy");
+    f.termsLabel = translated(t, "terms");
+    figures_ = std::move(f);
 }
 
 QCoro::Task<void> SettingsViewModel::loadVersion(QPointer<SettingsViewModel> self) {
@@ -118,7 +120,8 @@ void SettingsViewModel::signOut() {
 }
 
 void SettingsViewModel::chooseLang(const QString& code) {
-    if (!hasState() || (code != QStringLiteral("en") && code != QStringLiteral("fr")) || code == lang_)
+    if (!hasState() || (code != QStringLiteral("en") && code != QStringLiteral("fr")) ||
+        code == figures_.lang)
         return;
     reader().notifier(settingsProvider).setLang(code.toStdString());
 }

@@ -23,59 +23,55 @@ QUrl webLink(const QString& path);
 // "Tallowick 1.0.0 (7) · MoRvAnE"; empty parts while they are unknown.
 QString versionFooter(const QString& version, const QString& buildNumber);
 
+// What the settings screen shows: its texts, the account signed in and the choices in force.
+struct SettingsFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(settingsFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString accountHeading MEMBER accountHeading)
+    Q_PROPERTY(QString settingsHeading MEMBER settingsHeading)
+    Q_PROPERTY(QString remindersHeading MEMBER remindersHeading)
+    Q_PROPERTY(QString supportHeading MEMBER supportHeading)
+    Q_PROPERTY(bool signedIn MEMBER signedIn)
+    Q_PROPERTY(QString uid MEMBER uid)
+    Q_PROPERTY(QString email MEMBER email)
+    Q_PROPERTY(QString signInTitle MEMBER signInTitle)
+    Q_PROPERTY(QString guestMode MEMBER guestMode)
+    Q_PROPERTY(QString signedInAs MEMBER signedInAs)
+    Q_PROPERTY(QString signOutLabel MEMBER signOutLabel)
+    Q_PROPERTY(QString languageLabel MEMBER languageLabel)
+    Q_PROPERTY(QString lang MEMBER lang)
+    Q_PROPERTY(QString themeLabel MEMBER themeLabel)
+    Q_PROPERTY(QStringList themeItems MEMBER themeItems)
+    Q_PROPERTY(int themeIndex MEMBER themeIndex)
+    Q_PROPERTY(QString contactTitle MEMBER contactTitle)
+    Q_PROPERTY(QString contactSubtitle MEMBER contactSubtitle)
+    Q_PROPERTY(QString websiteLabel MEMBER websiteLabel)
+    Q_PROPERTY(QString privacyLabel MEMBER privacyLabel)
+    Q_PROPERTY(QString termsLabel MEMBER termsLabel)
+
+  public:
+    QString title, accountHeading, settingsHeading, remindersHeading, supportHeading;
+    bool signedIn = false;
+    QString uid, email;
+    QString signInTitle, guestMode, signedInAs, signOutLabel, languageLabel;
+    QString lang; // "en" or "fr"
+    QString themeLabel;
+    QStringList themeItems; // system, light, dark
+    int themeIndex = 2;
+    QString contactTitle, contactSubtitle, websiteLabel, privacyLabel, termsLabel;
+};
+
 class SettingsViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString accountHeading READ accountHeading NOTIFY changed)
-    Q_PROPERTY(QString settingsHeading READ settingsHeading NOTIFY changed)
-    Q_PROPERTY(QString remindersHeading READ remindersHeading NOTIFY changed)
-    Q_PROPERTY(QString supportHeading READ supportHeading NOTIFY changed)
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    Q_PROPERTY(QString uid READ uid NOTIFY changed)
-    Q_PROPERTY(QString email READ email NOTIFY changed)
-    Q_PROPERTY(QString signInTitle READ signInTitle NOTIFY changed)
-    Q_PROPERTY(QString guestMode READ guestMode NOTIFY changed)
-    Q_PROPERTY(QString signedInAs READ signedInAs NOTIFY changed)
-    Q_PROPERTY(QString signOutLabel READ signOutLabel NOTIFY changed)
-    Q_PROPERTY(QString languageLabel READ languageLabel NOTIFY changed)
-    Q_PROPERTY(QString lang READ lang NOTIFY changed)
-    Q_PROPERTY(QString themeLabel READ themeLabel NOTIFY changed)
-    // System, light, dark.
-    Q_PROPERTY(QStringList themeItems READ themeItems NOTIFY changed)
-    Q_PROPERTY(int themeIndex READ themeIndex NOTIFY changed)
-    Q_PROPERTY(QString contactTitle READ contactTitle NOTIFY changed)
-    Q_PROPERTY(QString contactSubtitle READ contactSubtitle NOTIFY changed)
-    Q_PROPERTY(QString websiteLabel READ websiteLabel NOTIFY changed)
-    Q_PROPERTY(QString privacyLabel READ privacyLabel NOTIFY changed)
-    Q_PROPERTY(QString termsLabel READ termsLabel NOTIFY changed)
+    Q_PROPERTY(tallowick::ui::SettingsFigures figures READ figures NOTIFY changed)
     Q_PROPERTY(QString footer READ footer NOTIFY footerChanged)
 
   public:
     explicit SettingsViewModel(QObject* parent = nullptr);
 
-    QString title() const { return title_; }
-    QString accountHeading() const { return accountHeading_; }
-    QString settingsHeading() const { return settingsHeading_; }
-    QString remindersHeading() const { return remindersHeading_; }
-    QString supportHeading() const { return supportHeading_; }
-    bool signedIn() const { return signedIn_; }
-    QString uid() const { return uid_; }
-    QString email() const { return email_; }
-    QString signInTitle() const { return signInTitle_; }
-    QString guestMode() const { return guestMode_; }
-    QString signedInAs() const { return signedInAs_; }
-    QString signOutLabel() const { return signOutLabel_; }
-    QString languageLabel() const { return languageLabel_; }
-    QString lang() const { return lang_; }
-    QString themeLabel() const { return themeLabel_; }
-    QStringList themeItems() const { return themeItems_; }
-    int themeIndex() const { return themeIndex_; }
-    QString contactTitle() const { return contactTitle_; }
-    QString contactSubtitle() const { return contactSubtitle_; }
-    QString websiteLabel() const { return websiteLabel_; }
-    QString privacyLabel() const { return privacyLabel_; }
-    QString termsLabel() const { return termsLabel_; }
+    const SettingsFigures& figures() const { return figures_; }
     QString footer() const { return versionFooter(version_, buildNumber_); }
 
     // Pushes the sign-in screen, so that going back returns here.
@@ -101,13 +97,7 @@ class SettingsViewModel : public ViewModel {
     static QCoro::Task<void> loadVersion(QPointer<SettingsViewModel> self);
     static QCoro::Task<void> support(QPointer<SettingsViewModel> self, Reader reader);
 
-    bool signedIn_ = false;
-    QString uid_, email_;
-    QString title_, accountHeading_, settingsHeading_, remindersHeading_, supportHeading_, signInTitle_,
-        guestMode_, signedInAs_, signOutLabel_, languageLabel_, lang_, themeLabel_, contactTitle_,
-        contactSubtitle_, websiteLabel_, privacyLabel_, termsLabel_;
-    QStringList themeItems_;
-    int themeIndex_ = 2;
+    SettingsFigures figures_;
     QString version_, buildNumber_;
 };
 

@@ -34,12 +34,15 @@ SupportFields supportMessage(const QString& message, const QString& email, const
 }
 
 SupportFormViewModel::SupportFormViewModel(const Translator& t, QString email, QObject* parent)
-    : DialogRequest(parent), title_(translated(t, "contactUs")), emailLabel_(translated(t, "yourEmail")),
-      reasonLabel_(translated(t, "reason")), messageLabel_(translated(t, "message")),
-      cancelLabel_(translated(t, "cancel")), sendLabel_(translated(t, "sendMessage")),
-      email_(std::move(email)) {
+    : DialogRequest(parent), email_(std::move(email)) {
+    figures_.title = translated(t, "contactUs");
+    figures_.emailLabel = translated(t, "yourEmail");
+    figures_.reasonLabel = translated(t, "reason");
+    figures_.messageLabel = translated(t, "message");
+    figures_.cancelLabel = translated(t, "cancel");
+    figures_.sendLabel = translated(t, "sendMessage");
     for (const SupportReason& r : supportReasons)
-        reasons_.append(translated(t, r.key));
+        figures_.reasons.append(translated(t, r.key));
 }
 
 void SupportFormViewModel::setEmail(const QString& email) {
@@ -50,7 +53,7 @@ void SupportFormViewModel::setEmail(const QString& email) {
 }
 
 void SupportFormViewModel::setReason(int reason) {
-    if (reason < 0 || reason >= reasons_.size() || reason == reason_)
+    if (reason < 0 || reason >= figures_.reasons.size() || reason == reason_)
         return;
     reason_ = reason;
     emit reasonChanged();

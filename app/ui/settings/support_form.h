@@ -37,18 +37,28 @@ using SupportFields = std::vector<std::pair<std::string, std::string>>;
 SupportFields supportMessage(const QString& message, const QString& email, const QString& userId, int reason,
                              const QString& appVersion, TimePoint now);
 
+struct SupportFormFigures {
+    Q_GADGET
+    QML_VALUE_TYPE(supportFormFigures)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString emailLabel MEMBER emailLabel)
+    Q_PROPERTY(QString reasonLabel MEMBER reasonLabel)
+    Q_PROPERTY(QString messageLabel MEMBER messageLabel)
+    Q_PROPERTY(QString cancelLabel MEMBER cancelLabel)
+    Q_PROPERTY(QString sendLabel MEMBER sendLabel)
+    Q_PROPERTY(QStringList reasons MEMBER reasons)
+
+  public:
+    QString title, emailLabel, reasonLabel, messageLabel, cancelLabel, sendLabel;
+    QStringList reasons; // in supportReasons' order
+};
+
 // Answers: "send" or none.
 class SupportFormViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the settings screen")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
-    Q_PROPERTY(QString reasonLabel READ reasonLabel CONSTANT)
-    Q_PROPERTY(QString messageLabel READ messageLabel CONSTANT)
-    Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
-    Q_PROPERTY(QString sendLabel READ sendLabel CONSTANT)
-    Q_PROPERTY(QStringList reasons READ reasons CONSTANT)
+    Q_PROPERTY(tallowick::ui::SupportFormFigures figures READ figures CONSTANT)
     Q_PROPERTY(int messageLimit READ messageLimit CONSTANT)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(int reason READ reason WRITE setReason NOTIFY reasonChanged)
@@ -57,13 +67,7 @@ class SupportFormViewModel : public tallowick::ui::DialogRequest {
   public:
     SupportFormViewModel(const Translator& t, QString email, QObject* parent = nullptr);
 
-    QString title() const { return title_; }
-    QString emailLabel() const { return emailLabel_; }
-    QString reasonLabel() const { return reasonLabel_; }
-    QString messageLabel() const { return messageLabel_; }
-    QString cancelLabel() const { return cancelLabel_; }
-    QString sendLabel() const { return sendLabel_; }
-    QStringList reasons() const { return reasons_; }
+    const SupportFormFigures& figures() const { return figures_; }
     int messageLimit() const { return supportMessageLimit; }
 
     QString email() const { return email_; }
@@ -80,8 +84,7 @@ class SupportFormViewModel : public tallowick::ui::DialogRequest {
     void messageChanged();
 
   private:
-    QString title_, emailLabel_, reasonLabel_, messageLabel_, cancelLabel_, sendLabel_;
-    QStringList reasons_;
+    SupportFormFigures figures_;
     QString email_;
     int reason_ = 0;
     QString message_;

@@ -142,9 +142,9 @@ TEST_F(CarouselViews, WhatIfSummaryAppearsAndDisappearsWithTheTicks) {
 
     click(view(), rows[0]);
     EXPECT_TRUE(summary->isVisible());
-    EXPECT_EQ(vm->newBurn().toStdString(), "New burn : $3.33 per day");
+    EXPECT_EQ(vm->figures().newBurn.toStdString(), "New burn : $3.33 per day");
     click(view(), rows[1]);
-    EXPECT_EQ(vm->lessBurn().left(7).toStdString(), "100.0% ");
+    EXPECT_EQ(vm->figures().lessBurn.left(7).toStdString(), "100.0% ");
     click(view(), rows[0]);
     EXPECT_TRUE(summary->isVisible());
     click(view(), rows[1]);
@@ -158,13 +158,13 @@ TEST_F(CarouselViews, ViewsFollowTheCurrencyAndTheLanguage) {
     ui::MainViewModel vm;
     int changed = 0;
     QObject::connect(&vm, &ui::MainViewModel::changed, [&] { ++changed; });
-    EXPECT_EQ(vm.perDay().toStdString(), "$10.00");
+    EXPECT_EQ(vm.figures().perDay.toStdString(), "$10.00");
 
     state().notifier(settingsProvider).setCurrency("EUR");
-    EXPECT_EQ(vm.perDay().toStdString(), "€10.00");
+    EXPECT_EQ(vm.figures().perDay.toStdString(), "€10.00");
     state().notifier(settingsProvider).setLang("fr");
-    EXPECT_EQ(vm.perDay().toStdString(), "€10,00");
-    EXPECT_EQ(vm.youBurn().toStdString(), "Vous brûlez");
+    EXPECT_EQ(vm.figures().perDay.toStdString(), "€10,00");
+    EXPECT_EQ(vm.figures().youBurn.toStdString(), "Vous brûlez");
     EXPECT_GE(changed, 2);
 }
 
@@ -173,7 +173,7 @@ TEST_F(CarouselViews, RealityCyclesThroughTheSixItemsWithOneQuote) {
     state();
     auto vm = std::make_unique<ui::RealityViewModel>();
     EXPECT_EQ(vm->cycleInterval(), 4000);
-    const QString quote = vm->quote();
+    const QString quote = vm->figures().quote;
     EXPECT_TRUE(vm->quoteKey().startsWith(QStringLiteral("quote")));
     const int n = vm->quoteKey().mid(5).toInt();
     EXPECT_TRUE(n >= 1 && n <= 8) << n;
@@ -183,8 +183,8 @@ TEST_F(CarouselViews, RealityCyclesThroughTheSixItemsWithOneQuote) {
     for (int step = 1; step <= 6; ++step) {
         ASSERT_TRUE(waitForSignal(vm.get(), &ui::RealityViewModel::changed));
         EXPECT_EQ(vm->item(), step % 6);
-        EXPECT_EQ(vm->count().toStdString(), counts[step - 1]);
-        EXPECT_EQ(vm->quote(), quote);
+        EXPECT_EQ(vm->figures().count.toStdString(), counts[step - 1]);
+        EXPECT_EQ(vm->figures().quote, quote);
     }
 }
 
@@ -193,8 +193,8 @@ TEST_F(CarouselViews, LiveFigureFollowsTheClockAndTheData) {
     state();
     ui::LiveViewModel vm;
     EXPECT_EQ(vm.tickInterval(), 100);
-    EXPECT_EQ(vm.amount().toStdString(), "$0.0000");
-    EXPECT_EQ(vm.elapsed().toStdString(), "in the last 0m 00s");
+    EXPECT_EQ(vm.figures().amount.toStdString(), "$0.0000");
+    EXPECT_EQ(vm.figures().elapsed.toStdString(), "in the last 0m 00s");
 
     // A tick that changes no text asks for no new frame.
     int changes = 0;
@@ -205,19 +205,19 @@ TEST_F(CarouselViews, LiveFigureFollowsTheClockAndTheData) {
     vm.setTickInterval(1);
     clock.advance(75s);
     ASSERT_TRUE(waitForSignal(&vm, &ui::LiveViewModel::changed));
-    EXPECT_EQ(vm.elapsed().toStdString(), "in the last 1m 15s");
-    EXPECT_EQ(vm.amount().toStdString(), "$0.0868");
+    EXPECT_EQ(vm.figures().elapsed.toStdString(), "in the last 1m 15s");
+    EXPECT_EQ(vm.figures().amount.toStdString(), "$0.0868");
 
     clock.advance(60min - 75s + 1min);
     ASSERT_TRUE(waitForSignal(&vm, &ui::LiveViewModel::changed));
-    EXPECT_EQ(vm.elapsed().toStdString(), "in the last 61m 00s");
+    EXPECT_EQ(vm.figures().elapsed.toStdString(), "in the last 61m 00s");
 
     // A new monthly total counts for the whole time since the same start.
     Expense more = expense("more", 3000);
     (void)state().notifier(dataProvider).saveExpense(more);
     settle();
     vm.tick();
-    EXPECT_EQ(vm.amount().toStdString(), "$8.4722");
+    EXPECT_EQ(vm.figures().amount.toStdString(), "$8.4722");
 }
 
 TEST_F(CarouselViews, ShareButtonShowsTheTextWithACopyButton) {

@@ -5,6 +5,7 @@
 #include "services/app_shortcuts.h"
 #include "services/home_widgets.h"
 #include "ui/common/theme.h"
+#include "ui/editor/editor_view_models.h"
 
 namespace tallowick::test {
 namespace {
@@ -67,8 +68,10 @@ TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone) {
     EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/add")}));
     ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
     EXPECT_TRUE(find(QStringLiteral("addExpenseLauncher")));
-    EXPECT_EQ(find(QStringLiteral("expenseSheet"))->property("request").value<QObject*>()->property("title"),
-              QStringLiteral("Add Expense"));
+    auto* sheet =
+        find(QStringLiteral("expenseSheet"))->property("request").value<ui::ExpenseSheetViewModel*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->figures().title, QStringLiteral("Add Expense"));
 
     // Closed without an answer, as by a tap outside.
     QMetaObject::invokeMethod(find(QStringLiteral("expenseSheet")), "close");

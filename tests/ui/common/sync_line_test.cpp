@@ -11,15 +11,15 @@ class SyncLineTest : public AppUiTest {};
 TEST_F(SyncLineTest, WithoutTheCloudTheLineOffersABackUpThatOpensSignIn) {
     state();
     SyncLineViewModel line;
-    EXPECT_FALSE(line.live());
-    EXPECT_EQ(line.text(), QStringLiteral("Saved on this device only"));
-    EXPECT_EQ(line.action(), QStringLiteral("Back up"));
+    EXPECT_FALSE(line.figures().live);
+    EXPECT_EQ(line.figures().text, QStringLiteral("Saved on this device only"));
+    EXPECT_EQ(line.figures().action, QStringLiteral("Back up"));
     line.backUp();
     EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/login")}));
 
     state().notifier(settingsProvider).setLang("fr");
-    EXPECT_EQ(line.text(), QStringLiteral("Enregistré sur cet appareil uniquement"));
-    EXPECT_EQ(line.action(), QStringLiteral("Sauvegarder"));
+    EXPECT_EQ(line.figures().text, QStringLiteral("Enregistré sur cet appareil uniquement"));
+    EXPECT_EQ(line.figures().action, QStringLiteral("Sauvegarder"));
 }
 
 TEST_F(SyncLineTest, ASignInTurnsTheLineLiveWithoutAction) {
@@ -28,13 +28,13 @@ TEST_F(SyncLineTest, ASignInTurnsTheLineLiveWithoutAction) {
     cloudReady = true;
     state();
     SyncLineViewModel line;
-    EXPECT_FALSE(line.live());
+    EXPECT_FALSE(line.figures().live);
 
     auth->signIn(QStringLiteral("u1"), QStringLiteral("a@b.c"));
-    EXPECT_TRUE(line.live());
-    EXPECT_EQ(line.text(), QStringLiteral("Live sync on all your devices"));
-    EXPECT_EQ(line.action(), QString());
-    EXPECT_EQ(line.icon(), QStringLiteral("cloud_done"));
+    EXPECT_TRUE(line.figures().live);
+    EXPECT_EQ(line.figures().text, QStringLiteral("Live sync on all your devices"));
+    EXPECT_EQ(line.figures().action, QString());
+    EXPECT_EQ(line.figures().icon, QStringLiteral("cloud_done"));
 }
 
 } // namespace

@@ -53,8 +53,8 @@ TEST_F(EditorSheetTest, AStoredCategoryOutsideTheNineSelectsNoChipAndStaysUntilO
     EXPECT_EQ(sheet.categoryIndex(), -1);
     EXPECT_EQ(sheet.input().category, "Pets");
     EXPECT_EQ(sheet.amount(), QStringLiteral("30"));
-    EXPECT_EQ(sheet.title(), QStringLiteral("Edit expense"));
-    EXPECT_EQ(sheet.saveLabel(), QStringLiteral("Save"));
+    EXPECT_EQ(sheet.figures().title, QStringLiteral("Edit expense"));
+    EXPECT_EQ(sheet.figures().saveLabel, QStringLiteral("Save"));
 
     sheet.selectCategory(0);
     EXPECT_EQ(sheet.input().category, "Rent");

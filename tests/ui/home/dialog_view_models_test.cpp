@@ -26,9 +26,9 @@ class HomeDialogsTest : public AppUiTest {
 
 TEST_F(HomeDialogsTest, TheSavingsDialogSavesOnlyAPositiveAmount) {
     editSavings([](SavingsDialogViewModel& d) {
-        EXPECT_EQ(d.initialText(), QString());
-        EXPECT_FALSE(d.canRemove());
-        EXPECT_EQ(d.prefix(), QStringLiteral("$ "));
+        EXPECT_EQ(d.figures().initialText, QString());
+        EXPECT_FALSE(d.figures().canRemove);
+        EXPECT_EQ(d.figures().prefix, QStringLiteral("$ "));
         d.setText(QStringLiteral("1 234,5"));
         d.finish(QStringLiteral("save"));
     });
@@ -52,8 +52,8 @@ TEST_F(HomeDialogsTest, TheSavingsDialogSavesOnlyAPositiveAmount) {
 TEST_F(HomeDialogsTest, TheSavingsDialogOffersTheBalanceShortAndRemovesIt) {
     state().notifier(settingsProvider).setSavings(1234.56);
     editSavings([](SavingsDialogViewModel& d) {
-        EXPECT_EQ(d.initialText(), QStringLiteral("1235"));
-        EXPECT_TRUE(d.canRemove());
+        EXPECT_EQ(d.figures().initialText, QStringLiteral("1235"));
+        EXPECT_TRUE(d.figures().canRemove);
         d.finish(QStringLiteral("remove"));
     });
     EXPECT_EQ(savings(), std::nullopt);
@@ -78,16 +78,16 @@ TEST_F(HomeDialogsTest, WorthItShowsAPriceInDaysAndHoursOfTheBurn) {
     const Burn burn{3000}; // 100 a day
     WorthItDialogViewModel dialog(Translator("en"), burn, "$");
     EXPECT_EQ(dialog.result(), WorthItDialogViewModel::Nothing);
-    EXPECT_EQ(dialog.prefix(), QStringLiteral("$ "));
-    EXPECT_EQ(dialog.suffix(), QString());
+    EXPECT_EQ(dialog.figures().prefix, QStringLiteral("$ "));
+    EXPECT_EQ(dialog.figures().suffix, QString());
 
     dialog.setPrice(QStringLiteral("50"));
     EXPECT_EQ(dialog.result(), WorthItDialogViewModel::Figures);
-    EXPECT_EQ(dialog.days(), QStringLiteral("0.5 days of your burn"));
-    EXPECT_EQ(dialog.hours(), QStringLiteral("12 hours of your burn"));
+    EXPECT_EQ(dialog.figures().days, QStringLiteral("0.5 days of your burn"));
+    EXPECT_EQ(dialog.figures().hours, QStringLiteral("12 hours of your burn"));
     dialog.setPrice(QStringLiteral("1500"));
-    EXPECT_EQ(dialog.days(), QStringLiteral("15 days of your burn"));
-    EXPECT_EQ(dialog.hours(), QStringLiteral("360 hours of your burn"));
+    EXPECT_EQ(dialog.figures().days, QStringLiteral("15 days of your burn"));
+    EXPECT_EQ(dialog.figures().hours, QStringLiteral("360 hours of your burn"));
     for (const char16_t* typed : {u"0", u"-2", u"x", u"", u"inf"}) {
         dialog.setPrice(QString::fromUtf16(typed));
         EXPECT_EQ(dialog.result(), WorthItDialogViewModel::Nothing)
@@ -97,27 +97,27 @@ TEST_F(HomeDialogsTest, WorthItShowsAPriceInDaysAndHoursOfTheBurn) {
     WorthItDialogViewModel noBurn(Translator("en"), Burn{0}, "FCFA");
     noBurn.setPrice(QStringLiteral("50"));
     EXPECT_EQ(noBurn.result(), WorthItDialogViewModel::NoBurn);
-    EXPECT_EQ(noBurn.noBurn(), QStringLiteral("Add your expenses first to compare."));
-    EXPECT_EQ(noBurn.prefix(), QString());
-    EXPECT_EQ(noBurn.suffix(), QStringLiteral("FCFA"));
+    EXPECT_EQ(noBurn.figures().noBurn, QStringLiteral("Add your expenses first to compare."));
+    EXPECT_EQ(noBurn.figures().prefix, QString());
+    EXPECT_EQ(noBurn.figures().suffix, QStringLiteral("FCFA"));
 }
 
 TEST_F(HomeDialogsTest, TheInsightsCardShowsFreedomDaysAndTheTrend) {
     seed("Rent", 3000); // 100 a day
     state().notifier(settingsProvider).setSavings(1000);
     InsightsCardViewModel card;
-    EXPECT_TRUE(card.hasDays());
-    EXPECT_EQ(card.days(), QStringLiteral("10 days"));
-    EXPECT_EQ(card.until(), QStringLiteral("Your savings cover your burn until Mar 20, 2026."));
-    EXPECT_EQ(card.trendText(), QStringLiteral("7-Day History"));
-    EXPECT_FALSE(card.trendTinted());
+    EXPECT_TRUE(card.figures().hasDays);
+    EXPECT_EQ(card.figures().days, QStringLiteral("10 days"));
+    EXPECT_EQ(card.figures().until, QStringLiteral("Your savings cover your burn until Mar 20, 2026."));
+    EXPECT_EQ(card.figures().trendText, QStringLiteral("7-Day History"));
+    EXPECT_FALSE(card.figures().trendTinted());
 
     state().notifier(settingsProvider).setSavings(50);
-    EXPECT_EQ(card.days(), QStringLiteral("0 days"));
-    EXPECT_EQ(card.until(), QStringLiteral("Your savings cover your burn until Mar 10, 2026."));
+    EXPECT_EQ(card.figures().days, QStringLiteral("0 days"));
+    EXPECT_EQ(card.figures().until, QStringLiteral("Your savings cover your burn until Mar 10, 2026."));
 
     state().notifier(settingsProvider).setSavings(std::nullopt);
-    EXPECT_FALSE(card.hasDays());
+    EXPECT_FALSE(card.figures().hasDays);
 }
 
 } // namespace
