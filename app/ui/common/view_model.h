@@ -2,6 +2,10 @@
 // The base of every view model that follows the state: it follows providers
 // or selections of them, computes what its view shows again when one of them
 // changes, and then emits `changed`.
+//
+// What a view shows goes to QML as one property, `figures`: a Q_GADGET
+// registered with QML_VALUE_TYPE, which QML reads again whole on `changed` and
+// qmllint checks field by field. Dialogs hand theirs over the same way.
 
 #include <optional>
 #include <string>
