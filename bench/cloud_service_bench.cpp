@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -36,15 +37,20 @@ struct Stats {
     }
 };
 
-template <typename F> double timed(F f) {
+// From sending a request to its answer's arrival (the client's decoding is left out).
+template <typename F> double timed(TestClient& c, F f) {
     const auto start = std::chrono::steady_clock::now();
     f();
-    return ms(std::chrono::steady_clock::now() - start);
+    return ms(c.lastArrival() - start);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The same heap settings as the service: a few hundred KiB received per answer
+    // must not be faulted in anew each time, or the figures would be this program's.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool postgres = args.contains(QStringLiteral("--postgres"));
@@ -97,11 +103,11 @@ int main(int argc, char** argv) {
         Stats set, floor;
         for (int i = 0; i < 1500; ++i) {
             TestClient& c = fresh();
-            set.samples.push_back(timed([&] {
+            set.samples.push_back(timed(c, [&] {
                 c.ok(ops::set, Json{{"path", "users/" + uid + "/expenses/e" + std::to_string(i % 50)},
                                     {"data", {{"name", "Rent"}, {"amount", {{"double", 900.0 + i}}}}}});
             }));
-            floor.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
+            floor.samples.push_back(timed(c, [&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
         }
         const double floorP50 = floor.pct(0.5);
         std::printf(
@@ -118,12 +124,12 @@ int main(int argc, char** argv) {
         Stats query, floor2;
         for (int i = 0; i < 200; ++i) {
             TestClient& c = fresh();
-            query.samples.push_back(timed([&] {
+            query.samples.push_back(timed(c, [&] {
                 c.ok(ops::query, Json{{"path", "users/" + uid + "/burnHistory"},
                                       {"order_by", {{"field", "date"}, {"direction", "desc"}}},
                                       {"limit", 500}});
             }));
-            floor2.samples.push_back(timed([&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
+            floor2.samples.push_back(timed(c, [&] { c.code(ops::unlisten, Json{{"listener", 1}}); }));
         }
         std::printf("query of 500:   p50 %.3f ms  p99 %.3f ms   (floor p50 %.3f ms)  target <= 10 ms\n",
                     query.pct(0.5), query.pct(0.99), floor2.pct(0.5));
@@ -142,8 +148,9 @@ int main(int argc, char** argv) {
         r.signUp("argon@example.com", "correct horse battery");
         Stats signIn, floor3;
         for (int i = 0; i < 20; ++i) {
-            signIn.samples.push_back(timed([&] { r.signIn("argon@example.com", "correct horse battery"); }));
-            floor3.samples.push_back(timed([&] { r.code(ops::unlisten, Json{{"listener", 1}}); }));
+            signIn.samples.push_back(
+                timed(r, [&] { r.signIn("argon@example.com", "correct horse battery"); }));
+            floor3.samples.push_back(timed(r, [&] { r.code(ops::unlisten, Json{{"listener", 1}}); }));
         }
         std::printf("sign-in:        p50 %.1f ms  p99 %.1f ms   (floor p50 %.3f ms; Argon2id INTERACTIVE)\n",
                     signIn.pct(0.5), signIn.pct(0.99), floor3.pct(0.5));

@@ -287,6 +287,25 @@ std::string encodeEvent(std::string_view event, Json body) {
     return dump(j);
 }
 
+std::string encodeResultMembers(RequestId id, std::string_view members) {
+    std::string out = "{\"id\":" + std::to_string(id) + ",\"result\":{";
+    out.reserve(out.size() + members.size() + 2);
+    out += members;
+    out += "}}";
+    return out;
+}
+
+std::string encodeEventMembers(std::string_view event, std::string_view members) {
+    std::string out = "{\"event\":" + dump(Json(std::string(event)));
+    out.reserve(out.size() + members.size() + 2);
+    if (!members.empty()) {
+        out += ',';
+        out += members;
+    }
+    out += '}';
+    return out;
+}
+
 std::string encodeRequest(RequestId id, std::string_view op, Json arguments) {
     Json j = Json::object();
     j["id"] = id;

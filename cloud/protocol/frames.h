@@ -108,6 +108,10 @@ struct Document {
 std::string encodeResult(RequestId id, Json result);
 std::string encodeError(std::optional<RequestId> id, std::string_view code, std::string_view message);
 std::string encodeEvent(std::string_view event, Json body);
+// The same frames around members that are already encoded JSON (`"a":1,"b":[...]`,
+// the inside of an object), so that stored documents are sent as they are kept.
+std::string encodeResultMembers(RequestId id, std::string_view members);
+std::string encodeEventMembers(std::string_view event, std::string_view members);
 
 // What a client receives: exactly one of an answer (result or error) and an event.
 struct ServerMessage {

@@ -225,11 +225,11 @@ void ClientConnection::serveDocuments(const Request& request) {
     if (op == ops::get) {
         const auto path = requireDocumentPath(body);
         checkAccess(Operation::Get, path, uid_);
-        sendText(encodeResult(request.id, docs.get(path)));
+        sendText(encodeResultMembers(request.id, docs.get(path).resultMembers()));
     } else if (op == ops::query) {
         const auto spec = QuerySpec::fromJson(body);
         checkAccess(Operation::Query, spec.collection, uid_);
-        sendText(encodeResult(request.id, docs.query(spec)));
+        sendText(encodeResultMembers(request.id, docs.query(spec).resultMembers()));
     } else if (op == ops::set || op == ops::update || op == ops::add || op == ops::remove) {
         const bool add = op == ops::add;
         const auto path = add ? requireCollectionPath(body) : requireDocumentPath(body);

@@ -18,6 +18,19 @@ Json documentJson(const StoredDocument& d) {
     return j;
 }
 
+void appendDocumentText(std::string& out, const StoredDocument& d) {
+    // The stored fields are the text this service encoded when it wrote them.
+    out += "{\"path\":";
+    out += Json(d.path).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += ",\"data\":";
+    out += d.data;
+    out += ",\"create_time\":";
+    out += std::to_string(d.createTime);
+    out += ",\"update_time\":";
+    out += std::to_string(d.updateTime);
+    out += '}';
+}
+
 std::string DocumentService::newId() {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string id;
@@ -27,38 +40,60 @@ std::string DocumentService::newId() {
     return id;
 }
 
-Json DocumentService::getResult(std::int64_t version, const std::optional<StoredDocument>& document) {
-    Json result = Json::object();
-    result["version"] = version;
-    result["document"] = document ? documentJson(*document) : Json();
-    return result;
+std::string DocumentService::Read::resultMembers() const {
+    return "\"version\":" + std::to_string(version) + "," + members;
 }
 
-Json DocumentService::get(const DocumentPath& path) {
+DocumentService::Read DocumentService::getResult(std::int64_t version,
+                                                 const std::optional<StoredDocument>& document) {
+    Read r;
+    r.version = version;
+    r.members = "\"document\":";
+    if (document) {
+        appendDocumentText(r.members, *document);
+    } else {
+        r.members += "null";
+    }
+    return r;
+}
+
+DocumentService::Read DocumentService::get(const DocumentPath& path) {
     const auto read = db_.readDocument(path.text());
     return getResult(read.version, read.document);
 }
 
-Json DocumentService::query(const QuerySpec& spec) {
-    auto read = db_.readCollection(spec.collection.text());
+namespace {
+
+// The ordering field of a stored document, or none when it lacks it.
+std::optional<Value> orderKey(const std::string& data, const std::string& field) {
+    const Json parsed = Json::parse(data);
+    const auto it = parsed.find(field);
+    if (it == parsed.end()) {
+        return std::nullopt;
+    }
+    return Value::fromJson(*it);
+}
+
+} // namespace
+
+DocumentService::Read DocumentService::query(const QuerySpec& spec) {
+    const auto read = db_.readCollection(spec.collection.text());
     struct Row {
-        Json document;
+        const StoredDocument* document;
         Value key;
     };
     std::vector<Row> rows;
     rows.reserve(read.documents.size());
     for (const auto& d : read.documents) {
-        Json doc = documentJson(d);
-        Value key;
-        if (spec.orderBy) {
-            const auto& data = doc["data"];
-            const auto it = data.find(spec.orderBy->field);
-            if (it == data.end()) {
-                continue; // no such field: not in an ordered query
-            }
-            key = Value::fromJson(*it);
+        if (!spec.orderBy) {
+            rows.push_back(Row{&d, Value()});
+            continue;
         }
-        rows.push_back(Row{std::move(doc), std::move(key)});
+        auto key = orderKey(d.data, spec.orderBy->field);
+        if (!key) {
+            continue; // no such field: not in an ordered query
+        }
+        rows.push_back(Row{&d, std::move(*key)});
     }
     if (spec.orderBy) {
         const bool descending = spec.orderBy->descending;
@@ -71,14 +106,22 @@ Json DocumentService::query(const QuerySpec& spec) {
     if (spec.limit && rows.size() > static_cast<std::size_t>(*spec.limit)) {
         rows.resize(static_cast<std::size_t>(*spec.limit));
     }
-    Json documents = Json::array();
-    for (auto& r : rows) {
-        documents.push_back(std::move(r.document));
+    Read r;
+    r.version = read.version;
+    std::size_t size = 16;
+    for (const auto& row : rows) {
+        size += row.document->path.size() + row.document->data.size() + 80;
     }
-    Json result = Json::object();
-    result["version"] = read.version;
-    result["documents"] = std::move(documents);
-    return result;
+    r.members.reserve(size);
+    r.members = "\"documents\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            r.members += ',';
+        }
+        appendDocumentText(r.members, *rows[i].document);
+    }
+    r.members += ']';
+    return r;
 }
 
 Json DocumentService::write(WriteKind kind, const DocumentPath& path, Map data) {

@@ -16,11 +16,19 @@ class DocumentService {
   public:
     DocumentService(Database& db, const Clock& clock) : db_(db), clock_(clock) {}
 
-    // {"version", "document"}; the document is null when missing.
-    Json get(const DocumentPath& path);
-    static Json getResult(std::int64_t version, const std::optional<StoredDocument>& document);
-    // {"version", "documents"}
-    Json query(const QuerySpec& spec);
+    // A read's answer, encoded from the stored text without taking documents apart.
+    struct Read {
+        std::int64_t version = 0;
+        // The answer's members beside "version": `"document":{...}` (null when
+        // missing) or `"documents":[...]`.
+        std::string members;
+        // `"version":V,` + members
+        std::string resultMembers() const;
+    };
+    Read get(const DocumentPath& path);
+    static Read getResult(std::int64_t version, const std::optional<StoredDocument>& document);
+    // Ordered by one field and limited as the query asks.
+    Read query(const QuerySpec& spec);
     // {"version", "commit_time"} (+ "path" for Add). Throws CloudError.
     Json write(WriteKind kind, const DocumentPath& path, Map data);
 
@@ -49,5 +57,7 @@ class DocumentService {
 
 // One stored row as the wire's document object.
 Json documentJson(const StoredDocument& d);
+// The same, encoded: the stored fields are copied as they are.
+void appendDocumentText(std::string& out, const StoredDocument& d);
 
 } // namespace tallowick::cloud

@@ -6,6 +6,23 @@
 
 namespace tallowick::cloud {
 
+namespace {
+
+// Equal exactly for queries that ask the same: paths hold no control characters and
+// the field goes with its length, so the parts cannot run together.
+std::string queryKey(const QuerySpec& q) {
+    std::string key = q.collection.text();
+    key += '\n';
+    key += q.limit ? std::to_string(*q.limit) : std::string("*");
+    if (q.orderBy) {
+        key += q.orderBy->descending ? "\n-" : "\n+";
+        key += std::to_string(q.orderBy->field.size()) + ":" + q.orderBy->field;
+    }
+    return key;
+}
+
+} // namespace
+
 ListenerHub::ListenerHub(Database& db, DocumentService& documents, Send send)
     : db_(db), documents_(documents), send_(std::move(send)) {
     seen_ = db_.currentVersion();
@@ -16,7 +33,7 @@ int ListenerHub::add(const void* owner, std::optional<DocumentPath> document, st
     const int id = nextId_++;
     Listener l{owner, id, std::move(document), std::move(query), {}, -1};
     // Read before registering: a failed read leaves no listener behind.
-    Json first = l.document ? documents_.get(*l.document) : documents_.query(*l.query);
+    auto first = l.document ? documents_.get(*l.document) : documents_.query(*l.query);
     auto [it, inserted] = listeners_.emplace(std::make_pair(owner, id), std::move(l));
     announce(id);
     deliver(it->second, std::move(first));
@@ -56,26 +73,19 @@ std::vector<int> ListenerHub::retain(const void* owner,
     return removed;
 }
 
-void ListenerHub::deliver(Listener& l, std::optional<Json> read) {
-    Json body = read         ? std::move(*read)
-                : l.document ? documents_.get(*l.document)
-                             : documents_.query(*l.query);
-    const std::int64_t version = body["version"].get<std::int64_t>();
-    body.erase("version");
-    std::string payload = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (version <= l.lastVersion || payload == l.lastPayload) {
-        l.lastVersion = std::max(l.lastVersion, version);
+void ListenerHub::deliver(Listener& l, std::optional<DocumentService::Read> read) {
+    DocumentService::Read body = read         ? std::move(*read)
+                                 : l.document ? documents_.get(*l.document)
+                                              : documents_.query(*l.query);
+    if (body.version <= l.lastVersion || body.members == l.lastPayload) {
+        l.lastVersion = std::max(l.lastVersion, body.version);
         return;
     }
-    l.lastPayload = payload;
-    l.lastVersion = version;
-    Json event = Json::object();
-    event["listener"] = l.id;
-    event["version"] = version;
-    for (auto it = body.begin(); it != body.end(); ++it) {
-        event[it.key()] = std::move(it.value());
-    }
-    send_(l.owner, encodeEvent(events::snapshot, std::move(event)));
+    l.lastVersion = body.version;
+    const std::string head =
+        "\"listener\":" + std::to_string(l.id) + ",\"version\":" + std::to_string(body.version) + ",";
+    send_(l.owner, encodeEventMembers(events::snapshot, head + body.members));
+    l.lastPayload = std::move(body.members);
 }
 
 void ListenerHub::poll() {
@@ -115,20 +125,32 @@ void ListenerHub::poll() {
                 std::string path = d.path;
                 found.emplace(std::move(path), std::move(d));
             }
+            // Listeners of one document or of one query share its result: read and
+            // encoded once per round.
+            std::unordered_map<std::string, DocumentService::Read> documentResults;
+            std::unordered_map<std::string, DocumentService::Read> queryResults;
             for (const auto& key : dirty) {
                 // A send may close a socket and remove its listeners.
                 const auto it = listeners_.find(key);
                 if (it == listeners_.end()) {
                     continue;
                 }
-                if (it->second.document) {
-                    const auto d = found.find(it->second.document->text());
-                    deliver(it->second,
-                            DocumentService::getResult(
-                                version,
-                                d == found.end() ? std::nullopt : std::optional<StoredDocument>(d->second)));
+                Listener& l = it->second;
+                if (l.document) {
+                    auto [r, fresh] = documentResults.try_emplace(l.document->text());
+                    if (fresh) {
+                        const auto d = found.find(l.document->text());
+                        r->second = DocumentService::getResult(
+                            version,
+                            d == found.end() ? std::nullopt : std::optional<StoredDocument>(d->second));
+                    }
+                    deliver(l, r->second);
                 } else {
-                    deliver(it->second);
+                    auto [r, fresh] = queryResults.try_emplace(queryKey(*l.query));
+                    if (fresh) {
+                        r->second = documents_.query(*l.query);
+                    }
+                    deliver(l, r->second);
                 }
             }
         });

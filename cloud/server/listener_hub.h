@@ -44,7 +44,7 @@ class ListenerHub {
         std::string lastPayload;
         std::int64_t lastVersion = -1;
     };
-    void deliver(Listener& l, std::optional<Json> read = std::nullopt);
+    void deliver(Listener& l, std::optional<DocumentService::Read> read = std::nullopt);
 
     Database& db_;
     DocumentService& documents_;

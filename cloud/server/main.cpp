@@ -1,6 +1,7 @@
 // tallowick-cloud: the service, or one admin command.
 
 #include <csignal>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -27,6 +28,12 @@ void onSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answers of many documents need buffers of a few hundred KiB, made and freed per
+    // request. glibc would map and unmap them, or give the top of the heap back, each
+    // time, and faulting those pages in again cost milliseconds per answer; freed
+    // memory is kept for the next request instead.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

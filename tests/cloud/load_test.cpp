@@ -24,9 +24,9 @@ TEST(Load, TwoHundredSocketsWritingAndListeningLoseNothing) {
                            account["user"]["uid"].get<std::string>(), options);
     std::printf(
         "load: %lld writes, %lld acknowledged, %lld heard; write to listener p50 %.2f ms, p99 %.2f ms, "
-        "max %.2f ms\n",
+        "max %.2f ms; to its acknowledgement p99 %.2f ms; driver on %d threads, late by %.2f ms at p99\n",
         static_cast<long long>(r.writes), static_cast<long long>(r.acknowledged),
-        static_cast<long long>(r.heard), r.p50Ms, r.p99Ms, r.maxMs);
+        static_cast<long long>(r.heard), r.p50Ms, r.p99Ms, r.maxMs, r.ackP99Ms, r.threads, r.sendLateP99Ms);
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.errors, 0);
     EXPECT_EQ(r.acknowledged, r.writes);

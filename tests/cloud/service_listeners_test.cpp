@@ -1,3 +1,5 @@
+#include <map>
+
 #include "service_test_base.h"
 
 using namespace tallowick::cloud;
@@ -135,6 +137,67 @@ TEST_P(Listeners, ConcurrentWritersAreHeardInCommitOrder) {
     }
     const auto final = a->ok(ops::get, Json{{"path", doc}})["document"];
     EXPECT_EQ(final["data"], lastDoc["data"]);
+}
+
+TEST_P(Listeners, ListenersOfOneTargetEachHearItAndOtherQueriesKeepTheirOwnResult) {
+    auto a = client();
+    const auto account = a->signUp("l4@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    auto b = client();
+    b->ok(ops::resume, Json{{"token", account["token"]}});
+    const std::string col = "users/" + uid + "/burnHistory";
+    const std::string doc = "users/" + uid;
+    const auto query = [&](int limit) {
+        return Json{{"target", "query"},
+                    {"path", col},
+                    {"order_by", {{"field", "date"}, {"direction", "desc"}}},
+                    {"limit", limit}};
+    };
+    // Per socket: listener id -> what it listens to.
+    std::map<std::int64_t, std::string> onA, onB;
+    onA[a->ok(ops::listen, query(1))["listener"].get<std::int64_t>()] = "limit 1";
+    onA[a->ok(ops::listen, Json{{"target", "document"}, {"path", doc}})["listener"].get<std::int64_t>()] =
+        "doc";
+    onB[b->ok(ops::listen, query(1))["listener"].get<std::int64_t>()] = "limit 1";
+    onB[b->ok(ops::listen, query(2))["listener"].get<std::int64_t>()] = "limit 2";
+    onB[b->ok(ops::listen, Json{{"target", "query"}, {"path", col}})["listener"].get<std::int64_t>()] = "all";
+    onB[b->ok(ops::listen, Json{{"target", "document"}, {"path", doc}})["listener"].get<std::int64_t>()] =
+        "doc";
+    const auto drain = [](TestClient& c, const std::map<std::int64_t, std::string>& mine, std::size_t n) {
+        std::map<std::string, Json> heard;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto e = c.event();
+            if (!e) {
+                break;
+            }
+            const auto it = mine.find((*e)["listener"].get<std::int64_t>());
+            EXPECT_NE(it, mine.end()) << e->dump();
+            if (it != mine.end()) {
+                heard[it->second] = *e;
+            }
+        }
+        return heard;
+    };
+    drain(*a, onA, 2);
+    drain(*b, onB, 4);
+
+    // One commit alters every result; each listener hears its own.
+    a->ok(ops::set, Json{{"path", col + "/2026-03-01"}, {"data", data({{"date", Value("2026-03-01")}})}});
+    a->ok(ops::set, Json{{"path", col + "/2026-03-02"}, {"data", data({{"date", Value("2026-03-02")}})}});
+    const auto v =
+        a->ok(ops::set, Json{{"path", doc}, {"data", data({{"currency", Value("EUR")}})}})["version"];
+    auto heardA = drain(*a, onA, 3);
+    auto heardB = drain(*b, onB, 7);
+    for (auto* heard : {&heardA, &heardB}) {
+        ASSERT_EQ((*heard)["doc"]["version"], v);
+        EXPECT_EQ((*heard)["doc"]["document"]["data"]["currency"], "EUR");
+        ASSERT_EQ((*heard)["limit 1"]["documents"].size(), 1U);
+        EXPECT_EQ((*heard)["limit 1"]["documents"][0]["data"]["date"], "2026-03-02");
+    }
+    ASSERT_EQ(heardB["limit 2"]["documents"].size(), 2U);
+    EXPECT_EQ(heardB["limit 2"]["documents"][1]["data"]["date"], "2026-03-01");
+    ASSERT_EQ(heardB["all"]["documents"].size(), 2U);
+    EXPECT_EQ(heardB["all"]["documents"][0]["data"]["date"], "2026-03-01");
 }
 
 CLOUD_ENGINES(Listeners);

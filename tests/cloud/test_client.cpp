@@ -26,8 +26,10 @@ template <typename F> bool spin(int timeoutMs, F done) {
 } // namespace
 
 TestClient::TestClient(const QUrl& url, bool hello) {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived,
-                     [this](const QString& text) { inbox_.push_back(text.toStdString()); });
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+        lastArrival_ = std::chrono::steady_clock::now();
+        inbox_.push_back(text.toStdString());
+    });
     socket_.open(url);
     spin(10000, [this] {
         return socket_.state() == QAbstractSocket::ConnectedState ||

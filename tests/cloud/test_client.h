@@ -1,6 +1,7 @@
 #pragma once
 // A blocking WebSocket client for tests: one request at a time, events queued.
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ class TestClient {
     // Waits until the server closes the socket.
     bool waitClosed(int timeoutMs = 10000);
 
+    // When the newest message arrived, before it was decoded: benchmarks time the
+    // service up to here.
+    std::chrono::steady_clock::time_point lastArrival() const { return lastArrival_; }
+
     // Conveniences.
     Json signUp(const std::string& email, const std::string& password = "secret-pass");
     Json signIn(const std::string& email, const std::string& password = "secret-pass");
@@ -44,6 +49,7 @@ class TestClient {
     std::optional<ServerMessage> waitAnswer(int timeoutMs);
     QWebSocket socket_;
     std::deque<std::string> inbox_;
+    std::chrono::steady_clock::time_point lastArrival_;
     std::deque<Json> events_;
     tallowick::cloud::RequestId nextId_ = 1;
 };
