@@ -9,12 +9,14 @@ rounds=${2:-10}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-for n in 50 500 5000; do
+for n in 50 500 5000 100000; do
   mkdir -p "$out/store$n"
   QT_QPA_PLATFORM=offscreen TALLOWICK_HOME="$out/store$n" "$build/bench/bench_ui_startup_scaling" seed "$n"
 done
 
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+# With a session bus, as on a desktop: without one, libdbus starts a bus daemon of
+# its own for every program (about 0.2 s on the start of each, floor included).
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c '
   set -e
   build=$1; rounds=$2; out=$3
   i=0
@@ -29,6 +31,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     TALLOWICK_HOME="$out/store5000" timeout 180 "$build/bench/bench_ui_startup_scaling" >> "$out/home5000"
     TALLOWICK_HOME="$out/store500" timeout 180 "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save500"
     TALLOWICK_HOME="$out/store5000" timeout 180 "$build/bench/bench_ui_startup_scaling" save 3 >> "$out/save5000"
+  done
+  # Bad input: a store far past any real use opens, every expense kept (three rounds).
+  for i in 1 2 3; do
+    TALLOWICK_HOME="$out/store100000" timeout 180 "$build/bench/bench_ui_startup_scaling" >> "$out/home100000"
   done
   TALLOWICK_HOME="$out/store5000" timeout 180 "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000"
   TALLOWICK_HOME="$out/store5000" TALLOWICK_RENDERER=gl timeout 180 "$build/bench/bench_ui_startup_scaling" live 10 >> "$out/live5000_gl"
@@ -65,6 +71,8 @@ ratio("home 5000 / home 50, time", h5000, h50)
 m50, m5000 = values("home50", "rss_mb"), values("home5000", "rss_mb")
 if m50 and m5000:
     print(f"rss 5000 - rss 50: {statistics.median(m5000) - statistics.median(m50):.1f} MiB")
+t, m = values("home100000", "first_frame_ms"), values("home100000", "rss_mb")
+show("home 100000 painted", t, "ms"); show("home 100000 rss", m, "MiB")
 for n in (500, 5000):
     show(f"save shown at {n}", values(f"save{n}", "save_ms"), "ms")
 for f in ("live5000", "live5000_gl"):

@@ -117,6 +117,10 @@ int main(int argc, char* argv[]) {
         };
         std::function<void()> then;
         std::atomic<bool> armed{false};
+        // Taken when the wanted frame is swapped, not when the GUI thread next gets to it:
+        // work queued after that frame is no part of it.
+        std::chrono::steady_clock::time_point swappedAt;
+        double swappedSinceStart = 0;
         QObject::connect(
             window, &QQuickWindow::beforeSynchronizing, window,
             [&] {
@@ -129,6 +133,8 @@ int main(int argc, char* argv[]) {
             [&] {
                 if (!armed.exchange(false))
                     return;
+                swappedAt = std::chrono::steady_clock::now();
+                swappedSinceStart = bench::msSinceProcessStart();
                 QMetaObject::invokeMethod(
                     window,
                     [&] {
@@ -142,7 +148,7 @@ int main(int argc, char* argv[]) {
             Qt::DirectConnection);
 
         std::vector<double> saves;
-        QElapsedTimer saveClock;
+        std::chrono::steady_clock::time_point saveStart;
         int savesLeft = mode == "save" ? std::max(1, amount) : 0;
         std::function<void()> nextSave;
         nextSave = [&] {
@@ -182,22 +188,19 @@ int main(int argc, char* argv[]) {
                     return tile && tile->property("amount").toString().contains(shown);
                 };
                 then = [&] {
-                    std::fprintf(stderr, "DBG frame\n");
-                    saves.push_back(double(saveClock.nsecsElapsed()) / 1e6);
+                    saves.push_back(std::chrono::duration<double, std::milli>(swappedAt - saveStart).count());
                     nextSave();
                 };
-                saveClock.start();
+                saveStart = std::chrono::steady_clock::now();
                 (void)reader.notifier(dataProvider).saveExpense(e);
                 window->update();
             });
         };
 
         then = [&] {
-            const double sinceMain =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mainStart)
-                    .count();
-            std::printf("first_frame_ms=%.1f since_main_ms=%.1f rss_mb=%.1f\n", bench::msSinceProcessStart(),
-                        sinceMain, bench::residentMb());
+            const double sinceMain = std::chrono::duration<double, std::milli>(swappedAt - mainStart).count();
+            std::printf("first_frame_ms=%.1f since_main_ms=%.1f rss_mb=%.1f\n", swappedSinceStart, sinceMain,
+                        bench::residentMb());
             std::fflush(stdout);
             if (mode == "save") {
                 nextSave();

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 
 #include "common/paths.h"
@@ -96,14 +97,43 @@ QQuickItem* findItem(QQuickItem* item, const char* name) {
     return nullptr;
 }
 
-template <class T> T* first(QQuickWindow* window) {
-    const QList<T*> all = window->contentItem()->findChildren<T*>();
-    return all.isEmpty() ? nullptr : all.front();
+// Every object of the window: the items drawn and the objects each one holds.
+// The QML root is an item of the window but no QObject child of it, and a popup
+// is an object of its owner while its item is drawn in the window's overlay, so
+// both trees are walked.
+std::vector<QObject*> allObjects(QQuickWindow* window) {
+    std::vector<QObject*> found;
+    QSet<QObject*> seen;
+    std::vector<QObject*> todo{window->contentItem()};
+    while (!todo.empty()) {
+        QObject* o = todo.back();
+        todo.pop_back();
+        if (!o || seen.contains(o))
+            continue;
+        seen.insert(o);
+        found.push_back(o);
+        for (QObject* child : o->children())
+            todo.push_back(child);
+        if (auto* item = qobject_cast<QQuickItem*>(o)) {
+            for (QQuickItem* child : item->childItems())
+                todo.push_back(child);
+            // A popup's item: its popup is its QObject parent.
+            todo.push_back(item->parent());
+        }
+    }
+    return found;
 }
 
-// Closes every open popup (Escape would need the focus).
-void closePopups(QObject* root) {
-    for (QObject* o : root->findChildren<QObject*>())
+template <class T> T* first(QQuickWindow* window) {
+    for (QObject* o : allObjects(window))
+        if (auto* t = qobject_cast<T*>(o))
+            return t;
+    return nullptr;
+}
+
+// Closes every open popup, drop-down lists and menus included (Escape would need the focus).
+void closePopups(QQuickWindow* window) {
+    for (QObject* o : allObjects(window))
         if (o->inherits("QQuickPopup") && o->property("opened").toBool())
             QMetaObject::invokeMethod(o, "close");
 }
@@ -150,7 +180,7 @@ int main(int argc, char* argv[]) {
         for (const char* theme : {"light", "dark"}) {
             const std::string t = theme;
             steps.push_back({t + "-home", [t, settings, lang](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  ui::Router::instance().go(QStringLiteral("/"));
                                  settings().setTheme(t == "dark" ? ThemeMode::dark : ThemeMode::light);
                                  if (!lang.empty())
@@ -168,17 +198,17 @@ int main(int argc, char* argv[]) {
                                  });
                              }});
             steps.push_back({t + "-goal-dialog", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  if (auto* vm = first<ui::SavingsViewModel>(w))
                                      vm->addGoal();
                              }});
             steps.push_back({t + "-amount-dialog", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  if (auto* vm = first<ui::SavingsViewModel>(w))
                                      vm->askContribution(0);
                              }});
             steps.push_back({t + "-share-dialog", [page](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  page(8)(w);
                                  QTimer::singleShot(600, w, [w] {
                                      if (QQuickItem* b = findItem(w->contentItem(), "shareButton"))
@@ -186,7 +216,7 @@ int main(int argc, char* argv[]) {
                                  });
                              }});
             steps.push_back({t + "-home-again", [page](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  page(0)(w);
                              }});
             steps.push_back({t + "-currency-picker", [](QQuickWindow* w) {
@@ -195,17 +225,17 @@ int main(int argc, char* argv[]) {
                                          QMetaObject::invokeMethod(popup, "open");
                              }});
             steps.push_back({t + "-savings-dialog", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  if (auto* vm = first<ui::InsightsCardViewModel>(w))
                                      vm->editSavings();
                              }});
             steps.push_back({t + "-worth-it-dialog", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  if (auto* vm = first<ui::InsightsCardViewModel>(w))
                                      vm->worthIt();
                              }});
             steps.push_back({t + "-expense-sheet", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  if (auto* vm = first<ui::ExpenseEditorViewModel>(w))
                                      vm->edit(QStringLiteral("e1"));
                              }});
@@ -215,7 +245,7 @@ int main(int argc, char* argv[]) {
                                          QMetaObject::invokeMethod(popup, "open");
                              }});
             steps.push_back({t + "-history", [](QQuickWindow* w) {
-                                 closePopups(w->contentItem());
+                                 closePopups(w);
                                  ui::Router::instance().push(QStringLiteral("/history"));
                              }});
         }

@@ -1,12 +1,17 @@
 #include "launch.h"
 
 #include <QGuiApplication>
+#include <QSslSocket>
+#include <QThreadPool>
 
 #include "interface_file.h"
 
 namespace tallowick::host {
 
 Launched launch(const QString& interfaceFile) {
+    // The cloud client's socket loads the TLS library when it is made (some 40 ms);
+    // another core does that while the window's files load.
+    QThreadPool::globalInstance()->start([] { (void)QSslSocket::supportsSsl(); });
     const InterfaceDescription description = readInterfaceFile(interfaceFile);
     Launched launched;
     if (description.delegateClass == u"AppDelegate") {

@@ -16,12 +16,13 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::awakeFromNib() {
-    controller_ = std::make_unique<ViewController>();
+    // The plugins are made while the root view's files load; the root does not use them.
+    controller_ = std::make_unique<ViewController>(QUrl(QStringLiteral("qrc:/App/TallowickApp.qml")),
+                                                   [] { registerGeneratedPlugins(platform::registry()); });
     const QRect frame = geometry();
     setContentViewController(controller_.get());
     // The window keeps the frame of the interface file, whatever its content asks for.
     setGeometry(frame);
-    registerGeneratedPlugins(platform::registry());
     // The base window's own wake-up: its native window comes into being.
     create();
 }

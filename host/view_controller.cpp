@@ -9,11 +9,20 @@
 
 namespace tallowick::host {
 
-ViewController::ViewController(const QUrl& rootUrl) {
+ViewController::ViewController(const QUrl& rootUrl, const std::function<void()>& whileLoading) {
     // The module "App" travels inside libApp.so (qrc:/App), installed or not.
     engine_.addImportPath(QStringLiteral("qrc:/"));
 
-    QQmlComponent root(&engine_, rootUrl);
+    // Loading the style's plugins and types takes the loader thread a good part of the
+    // start; the caller's work runs meanwhile instead of after it.
+    QQmlComponent root(&engine_);
+    root.loadUrl(rootUrl, QQmlComponent::Asynchronous);
+    if (whileLoading)
+        whileLoading();
+    // Only the loader's own events: no input and no socket reaches a window not yet made.
+    while (root.isLoading())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers | QEventLoop::WaitForMoreEvents);
     QObject* made = root.create();
     view_.reset(qobject_cast<QQuickItem*>(made));
     if (!view_) {

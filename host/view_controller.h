@@ -1,8 +1,10 @@
 #pragma once
 // The toolkit's view: the QML engine with the App module and its root view
 // (TallowickApp), and the application's entry queued to run once the host has
-// finished waking.
+// finished waking. The root's files and the modules they import load on the
+// engine's loader thread while the caller's own start-up work runs.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -23,8 +25,10 @@ class ViewController : public QObject {
     Q_OBJECT
 
   public:
-    // Throws InterfaceLoadError when the root view cannot be made.
-    explicit ViewController(const QUrl& root = QUrl(QStringLiteral("qrc:/App/TallowickApp.qml")));
+    // Throws InterfaceLoadError when the root view cannot be made. whileLoading runs
+    // on this thread while the root loads, before the root is made.
+    explicit ViewController(const QUrl& root = QUrl(QStringLiteral("qrc:/App/TallowickApp.qml")),
+                            const std::function<void()>& whileLoading = {});
     ~ViewController() override;
 
     QQmlEngine& engine() { return engine_; }
