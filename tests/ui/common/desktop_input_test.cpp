@@ -94,6 +94,19 @@ class DesktopInputTest : public AppUiTest {
         return waitFor([&] { return popup->property("opened").toBool(); });
     }
 
+    // The layers that open popups lay over the page: the overlay's visible children besides the popups.
+    QList<QQuickItem*> dimmers() {
+        QList<QQuickItem*> found;
+        auto* overlay =
+            qobject_cast<QQuickItem*>(findWhere([](QObject* o) { return o->inherits("QQuickOverlay"); }));
+        if (overlay)
+            for (QQuickItem* child : overlay->childItems())
+                if (child->isVisible() && !child->inherits("QQuickPopupItem") &&
+                    child->property("color").isValid())
+                    found.append(child);
+        return found;
+    }
+
     // The item with the keyboard focus, and whether it shows the focus ring.
     QQuickItem* focused() { return view().activeFocusItem(); }
     static bool ringShown(QQuickItem* item) {
@@ -140,6 +153,10 @@ TEST_F(DesktopInputTest, EveryPopupTakesTheSurfaceOfTheThemeInForce) {
         const auto checkOpened = [&](const char* what, int atLeast = 1) {
             ASSERT_TRUE(waitFor([&] { return openPopups().size() >= atLeast; })) << what;
             EXPECT_EQ(popupsOffSurface(expected), "") << what << " " << theme.toStdString();
+            // What a modal popup lays over the page darkens it, in both themes.
+            for (QQuickItem* dim : dimmers())
+                EXPECT_LT(dim->property("color").value<QColor>().lightness(), 60)
+                    << what << " " << theme.toStdString();
             shot(QStringLiteral("%1-%2-1400").arg(QLatin1String(what), theme));
         };
 
