@@ -3,12 +3,17 @@
 //   set + acknowledgement on SQLite (target p50 <= 2 ms), a query of 500 documents
 //   (target <= 10 ms), a sign-in at the INTERACTIVE Argon2id limits, and a listener's
 //   delivery under the load of 200 sockets (target p99 <= 50 ms).
-//   bench_cloud_service_bench [--postgres] [--load-seconds N] [--load-threads N] [--only load]
+//   bench_cloud_service_bench [--postgres | --postgres-fsync] [--load-seconds N] [--load-threads N] [--only
+//   load]
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -44,6 +49,51 @@ template <typename F> double timed(TestClient& c, F f) {
     return ms(c.lastArrival() - start);
 }
 
+// The disk's own flush times during a run: a small write and fdatasync beside the
+// service's database every few milliseconds. An acknowledged write waits for such a
+// flush, so these bound from below what the service can answer on this machine.
+class FlushProbe {
+  public:
+    explicit FlushProbe(const QString& folder) {
+        const QByteArray path = (folder + QStringLiteral("/flush-probe")).toLocal8Bit();
+        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ::unlink(path.constData());
+        if (fd_ >= 0) {
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    ~FlushProbe() { stop(); }
+    Stats stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        return flushes_;
+    }
+
+  private:
+    void run() {
+        const std::string block(4096, 'x');
+        for (std::size_t i = 0; !stop_; ++i) {
+            if (::pwrite(fd_, block.data(), block.size(), static_cast<off_t>((i % 64) * block.size())) < 0) {
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            ::fdatasync(fd_);
+            flushes_.samples.push_back(ms(std::chrono::steady_clock::now() - start));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    Stats flushes_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +103,10 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const bool postgres = args.contains(QStringLiteral("--postgres"));
+    // --postgres: the tests' private cluster as they run it (no fsync); with
+    // --postgres-fsync its commits are flushed to disk as SQLite's are.
+    const bool postgresFsync = args.contains(QStringLiteral("--postgres-fsync"));
+    const bool postgres = postgresFsync || args.contains(QStringLiteral("--postgres"));
     int loadSeconds = 30;
     if (const auto i = args.indexOf(QStringLiteral("--load-seconds")); i > 0 && i + 1 < args.size()) {
         loadSeconds = args[i + 1].toInt();
@@ -70,6 +123,9 @@ int main(int argc, char** argv) {
     const auto want = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
     QString database;
     if (postgres) {
+        if (postgresFsync) {
+            qputenv("TALLOWICK_POSTGRES_DURABLE", "1");
+        }
         auto* cluster = PostgresCluster::shared();
         if (!cluster) {
             std::fprintf(stderr, "PostgreSQL: %s\n", PostgresCluster::lastError().toLocal8Bit().constData());
@@ -77,7 +133,10 @@ int main(int argc, char** argv) {
         }
         database = cluster->createDatabase();
     }
-    std::printf("engine: %s\n", postgres ? "PostgreSQL 15" : "SQLite (WAL, synchronous=FULL)");
+    const char* engine = !postgres       ? "SQLite (WAL, synchronous=FULL)"
+                         : postgresFsync ? "PostgreSQL 15 (fsync on)"
+                                         : "PostgreSQL 15 (the tests' cluster: fsync off)";
+    std::printf("engine: %s\n", engine);
 
     if (want("set") || want("query")) {
         CloudServiceFixture service;
@@ -169,8 +228,10 @@ int main(int argc, char** argv) {
         cloudtest::LoadOptions load;
         load.seconds = loadSeconds;
         load.threads = loadThreads;
+        FlushProbe probe(loaded.dataDir());
         const auto result = cloudtest::runLoad(loaded.wsUrl(), la["token"].get<std::string>(),
                                                la["user"]["uid"].get<std::string>(), load);
+        Stats flushes = probe.stop();
         std::printf(
             "load (200 sockets x 20 writes/s x %d s, driver on %d threads): %lld writes (%.0f/s), %s\n"
             "  write -> listener p50 %.2f ms  p99 %.2f ms  max %.2f ms  target p99 <= 50 ms\n"
@@ -181,6 +242,13 @@ int main(int argc, char** argv) {
             result.complete ? "nothing lost" : "INCOMPLETE", result.p50Ms, result.p99Ms, result.maxMs,
             result.ackP50Ms, result.ackP99Ms, result.afterCommitP50Ms, result.afterCommitP99Ms,
             result.sendLateP99Ms);
+        const double longest = flushes.pct(1.0);
+        if (!flushes.samples.empty()) {
+            std::printf(
+                "  the disk meanwhile (4 KiB + fdatasync every 5 ms beside the database, %zu flushes): "
+                "p50 %.2f ms  p99 %.2f ms  max %.1f ms\n",
+                flushes.samples.size(), flushes.pct(0.5), flushes.pct(0.99), longest);
+        }
         if (!result.complete) {
             return 1;
         }

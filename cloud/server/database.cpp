@@ -70,6 +70,15 @@ void Database::createSchema() {
         } else {
             // Two servers starting at once must not race on CREATE TABLE.
             db_->query("SELECT pg_advisory_xact_lock(7243)");
+            // Once the schema is there, no statement of it runs again: CREATE INDEX IF
+            // NOT EXISTS still locks its table, and so could deadlock with a running
+            // server's purge.
+            if (sqlInt(db_->query("SELECT count(*) FROM pg_class WHERE relname = 'sign_in_failures_email'"
+                                  " AND relnamespace = current_schema()::regnamespace")
+                           .at(0)
+                           .at(0)) > 0) {
+                return;
+            }
             for (const char* sql : postgresSchema) {
                 db_->query(sql);
             }

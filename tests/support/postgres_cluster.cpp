@@ -95,8 +95,11 @@ bool PostgresCluster::start(QString& error) {
         return false;
     }
     // fsync off: the tests kill the service, never the database, so nothing is lost.
-    const QString options = QStringLiteral("-k ") + dir_ +
-                            QStringLiteral(" -c listen_addresses='' -c fsync=off -c max_connections=200");
+    // Benchmarks set TALLOWICK_POSTGRES_DURABLE=1 to time commits that reach the disk.
+    const bool durable = qEnvironmentVariableIntValue("TALLOWICK_POSTGRES_DURABLE") == 1;
+    const QString options =
+        QStringLiteral("-k ") + dir_ + QStringLiteral(" -c listen_addresses='' -c fsync=") +
+        (durable ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(" -c max_connections=200");
     if (!run(QStringLiteral("pg_ctl"),
              {QStringLiteral("-D"), dir_ + QStringLiteral("/data"), QStringLiteral("-o"), options,
               QStringLiteral("-l"), dir_ + QStringLiteral("/log"), QStringLiteral("-w"),

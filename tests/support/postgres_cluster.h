@@ -1,7 +1,8 @@
 #pragma once
 // A private PostgreSQL 15 cluster for tests: initdb into a temporary folder, the
 // server on a Unix socket in that folder (no TCP port), run as the postgres user
-// when the tests run as root. Stopped when the test program ends.
+// when the tests run as root. Stopped when the test program ends. It runs without
+// fsync unless TALLOWICK_POSTGRES_DURABLE=1 (benchmarks).
 
 #include <QString>
 

@@ -18,6 +18,10 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 480, 480)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     modal: true
+    // The page dims to black in both themes (the style's own scrim is light grey in the dark one).
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.54)
+    }
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: request ? request.figures.title : ""
