@@ -251,9 +251,9 @@ TEST_F(CarouselViews, ShareButtonShowsTheTextWithACopyButton) {
 TEST_F(CarouselViews, ASharePanelGoneWithItsPageEndsAndDoesNotReturn) {
     storeExpenses({expense("all", 375)});
     platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(
-        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
+        [](QString text) { return presentShareText(std::move(text)); });
     show(QStringLiteral("ShareView.qml"));
-    ui::SharePanel& panel = ui::SharePanel::instance();
+    ui::SharePanel& panel = sharePanel();
     click(view(), find("shareButton"));
     ASSERT_TRUE(panel.isOpen());
 
