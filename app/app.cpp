@@ -1,14 +1,10 @@
 #include "app.h"
 
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QQuickWindow>
 
-#include "services/ads.h"
-#include "services/app_shortcuts.h"
-#include "services/home_widgets.h"
-#include "services/notifications.h"
 #include "state/profile_sync.h"
+#include "state/providers.h"
 #include "state/settings.h"
 #include "state/sync_outside.h"
 #include "state/t_provider.h"
@@ -17,18 +13,6 @@
 
 namespace tallowick {
 
-AppStart& AppStart::instance() {
-    // Never destroyed: QML engines may hold it until the very end of the process.
-    static AppStart* start = new AppStart;
-    return *start;
-}
-
-AppStart* AppStart::create(QQmlEngine*, QJSEngine*) {
-    AppStart* start = &instance();
-    QJSEngine::setObjectOwnership(start, QJSEngine::CppOwnership);
-    return start;
-}
-
 void AppStart::setStarted(bool started) {
     if (started == started_)
         return;
@@ -36,23 +20,20 @@ void AppStart::setStarted(bool started) {
     emit startedChanged();
 }
 
-TallowickAppState::TallowickAppState(Reader reader, QQuickItem* root)
-    : QObject(root), reader_(reader), root_(root) {
+TallowickAppState::TallowickAppState(Reader reader, ui::Theme& theme, QQuickItem* root)
+    : QObject(root), reader_(reader),
+      services_(reader.read(servicesProvider)), sources_{&services_->notifications.tappedRoute(),
+                                                         &services_->homeWidgets.tappedRoute(),
+                                                         &services_->appShortcuts.tappedRoute()},
+      root_(root) {
     initState();
-    build();
+    build(theme);
 }
 
 TallowickAppState::~TallowickAppState() {
     QObject::disconnect(lifecycle_);
     for (const QMetaObject::Connection& listener : listeners_)
         QObject::disconnect(listener);
-}
-
-const std::array<RouteHolder*, 3>& TallowickAppState::sources() {
-    static const std::array<RouteHolder*, 3> holders{&Notifications::instance().tappedRoute(),
-                                                     &HomeWidgets::instance().tappedRoute(),
-                                                     &AppShortcuts::instance().tappedRoute()};
-    return holders;
 }
 
 void TallowickAppState::initState() {
@@ -62,9 +43,9 @@ void TallowickAppState::initState() {
     for (std::size_t i = 0; i < sources().size(); ++i)
         listeners_[i] = connect(sources()[i], &RouteHolder::changed, this, &TallowickAppState::openTapped);
     // Neither waits for the other; whichever ends first opens first.
-    (void)openAfter(QPointer<TallowickAppState>(this), Notifications::instance().init());
-    (void)openAfter(QPointer<TallowickAppState>(this), HomeWidgets::instance().init());
-    (void)AppShortcuts::instance().init(reader_.read(tProvider));
+    (void)openAfter(QPointer<TallowickAppState>(this), services_->notifications.init());
+    (void)openAfter(QPointer<TallowickAppState>(this), services_->homeWidgets.init());
+    (void)services_->appShortcuts.init(reader_.read(tProvider));
 }
 
 QCoro::Task<void> TallowickAppState::openAfter(QPointer<TallowickAppState> self, QCoro::Task<void> init) {
@@ -73,7 +54,7 @@ QCoro::Task<void> TallowickAppState::openAfter(QPointer<TallowickAppState> self,
         self->openTapped();
 }
 
-void TallowickAppState::build() {
+void TallowickAppState::build(ui::Theme& theme) {
     const auto apply = [this](const Settings& settings) {
         if (!root_)
             return;
@@ -85,7 +66,6 @@ void TallowickAppState::build() {
     settings_ = reader_.listen(settingsProvider, apply);
     // The first look is the settings' own, at once: no cross-fade from the
     // look the window had before the state was read.
-    ui::Theme& theme = ui::Theme::instance();
     const int fade = theme.transitionDuration();
     theme.setTransitionDuration(0);
     apply(reader_.read(settingsProvider));
@@ -111,7 +91,7 @@ void TallowickAppState::openTapped() {
                 continue;
             holder->set(std::nullopt);
             if (*route != QStringLiteral("/"))
-                ui::Router::instance().push(*route);
+                reader_.read(ui::routerProvider)->push(*route);
         }
     } while (openAgain_);
     opening_ = false;
@@ -129,7 +109,7 @@ void TallowickAppState::onApplicationStateChanged(Qt::ApplicationState state) {
 void TallowickAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive)
         return;
-    (void)Ads::instance().onResume();
+    (void)services_->ads.onResume();
     syncOutside(reader_);
 }
 

@@ -5,6 +5,7 @@
 // application returns to the foreground.
 
 #include <array>
+#include <memory>
 
 #include <QObject>
 #include <QPointer>
@@ -13,16 +14,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "services/app_services.h"
 #include "services/route_holder.h"
 #include "state/container.h"
 
-class QJSEngine;
-class QQmlEngine;
-
 namespace tallowick {
 
+namespace ui {
+class Theme;
+}
+
 // Whether the entry has put the state container in place, so that the views
-// that read it may be created.
+// that read it may be created. Each QML engine has its own (ui/common/engine_singleton.h).
 class AppStart : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,8 +33,7 @@ class AppStart : public QObject {
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
 
   public:
-    static AppStart& instance();
-    static AppStart* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    explicit AppStart(QObject* parent = nullptr) : QObject(parent) {}
 
     bool started() const { return started_; }
     void setStarted(bool started);
@@ -40,8 +42,6 @@ class AppStart : public QObject {
     void startedChanged();
 
   private:
-    AppStart() = default;
-
     bool started_ = false;
 };
 
@@ -49,13 +49,14 @@ class TallowickAppState : public QObject {
     Q_OBJECT
 
   public:
-    // Runs initState, then the first build. Lives as long as the root item.
-    TallowickAppState(Reader reader, QQuickItem* root);
+    // Runs initState, then the first build with the theme of the root's views. Lives as long as
+    // the root item; the state's services and router serve it.
+    TallowickAppState(Reader reader, ui::Theme& theme, QQuickItem* root);
     // dispose: the lifecycle observer and the three listeners go.
     ~TallowickAppState() override;
 
-    // The notification, home-widget and quick-action holders, in that order.
-    static const std::array<RouteHolder*, 3>& sources();
+    // The notification, home-widget and quick-action holders of the state's services, in that order.
+    const std::array<RouteHolder*, 3>& sources() const { return sources_; }
 
     // Clears each holder that holds a route beginning with "/" and, unless it
     // is "/", pushes it; holders are taken in list order.
@@ -67,11 +68,14 @@ class TallowickAppState : public QObject {
 
   private:
     void initState();
-    void build();
+    void build(ui::Theme& theme);
     void onApplicationStateChanged(Qt::ApplicationState state);
     static QCoro::Task<void> openAfter(QPointer<TallowickAppState> self, QCoro::Task<void> init);
 
     Reader reader_;
+    // Held for as long as the holders below are listened to.
+    std::shared_ptr<AppServices> services_;
+    std::array<RouteHolder*, 3> sources_;
     QPointer<QQuickItem> root_;
     ProviderSubscription settings_;
     ProviderSubscription profileSync_;

@@ -4,17 +4,22 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 #include "app.h"
 #include "platform/registry.h"
-#include "services/ads.h"
+#include "services/app_services.h"
 #include "state/cloud_start.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
+#include "state/t_provider.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/engine_singleton.h"
+#include "ui/common/router.h"
 #include "ui/common/share_panel.h"
+#include "ui/common/theme.h"
 
 namespace tallowick {
 
@@ -26,12 +31,14 @@ namespace {
 // still pending.
 class RootScope : public QObject {
   public:
-    RootScope(std::vector<Override> overrides, QObject* parent)
-        : QObject(parent), container_(std::move(overrides)) {
+    RootScope(std::vector<Override> overrides, AppStart& start, QObject* parent)
+        : QObject(parent), container_(std::move(overrides)), start_(&start) {
         AppScope::set(&container_);
     }
     ~RootScope() override {
-        AppStart::instance().setStarted(false);
+        // The engine's own singletons may already be gone.
+        if (start_)
+            start_->setStarted(false);
         AppScope::set(nullptr);
     }
 
@@ -39,6 +46,7 @@ class RootScope : public QObject {
 
   private:
     ProviderContainer container_;
+    QPointer<AppStart> start_;
 };
 
 } // namespace
@@ -55,19 +63,32 @@ QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root) {
     // Without a registered cloud, or when its start fails, the program runs local-only.
     const bool ready = co_await startCloud(platform::registry(), cloudOptions());
 
+    // The services, built once here; the engine's router and share panel, which its views
+    // already show. All of them reach the views and the state's own code through the state.
+    const auto services = std::make_shared<AppServices>();
+    AppStart& start = ui::engineSingleton<AppStart>(*engine);
     auto* scope = new RootScope(
-        {overrideWithValue(prefsProvider, store), overrideWithValue(cloudReadyProvider, ready)}, engine);
-    new TallowickAppState(scope->container().reader(), root);
+        {overrideWithValue(prefsProvider, store), overrideWithValue(cloudReadyProvider, ready),
+         overrideWithValue(servicesProvider, services),
+         overrideWithValue(ui::routerProvider, &ui::engineSingleton<ui::Router>(*engine)),
+         overrideWithValue(ui::sharePanelProvider, &ui::engineSingleton<ui::SharePanel>(*engine))},
+        start, engine);
+    new TallowickAppState(scope->container().reader(), ui::engineSingleton<ui::Theme>(*engine), root);
     // The first load is queued before the home page's first frame, so that
     // frame already shows the data rather than the loading indicator.
     (void)scope->container().read(dataProvider);
-    AppStart::instance().setStarted(true);
+    start.setStarted(true);
 
-    Ads::instance().init();
+    services->ads.init();
 }
 
 QCoro::Task<void> presentShareText(QString text) {
-    return ui::SharePanel::instance().present(std::move(text));
+    // The panel of the running application's views; before the entry has run there is none.
+    if (!AppScope::isSet())
+        co_return;
+    const Reader reader = AppScope::reader();
+    const QPointer<ui::SharePanel> panel = reader.read(ui::sharePanelProvider);
+    co_await panel->present(std::move(text), reader.read(tProvider));
 }
 
 } // namespace tallowick

@@ -58,11 +58,11 @@ std::shared_ptr<test::MemoryKvStore> storeWithTenYears(Date today) {
 }
 
 // The notification and widget ends as fakes, so that the outside sync of each load runs in full.
-void fakePlatform(const Clock& clock) {
+// The container's services take the container's clock.
+void fakePlatform() {
     platform::registry().notifications = std::make_shared<test::FakeNotifications>();
     platform::registry().timeZone = std::make_shared<test::FakeTimeZone>();
     platform::registry().homeWidgets = std::make_shared<test::FakeHomeWidgetBridge>();
-    Notifications::instance().setClock(clock);
 }
 
 // A load that finds today's record: three reads, the state, the notification plan and the widget.
@@ -71,7 +71,7 @@ void reloadWithTodaysRecord(benchmark::State& state) {
     const Date today = 2026y / 3 / 15d;
     const TimePoint now = fromLocal(noon(today));
     const Clock clock = [now] { return now; };
-    fakePlatform(clock);
+    fakePlatform();
     ProviderContainer container({overrideWithValue(prefsProvider, storeWithTenYears(today)),
                                  overrideWithValue(clockProvider, clock)});
     DataNotifier& data = container.notifier(dataProvider);
@@ -90,7 +90,7 @@ void reloadOnANewDay(benchmark::State& state) {
     const Date start = 2026y / 3 / 15d;
     auto now = std::make_shared<TimePoint>(fromLocal(noon(start)));
     const Clock clock = [now] { return *now; };
-    fakePlatform(clock);
+    fakePlatform();
     auto prefs = storeWithTenYears(start);
     ProviderContainer container(
         {overrideWithValue(prefsProvider, prefs), overrideWithValue(clockProvider, clock)});

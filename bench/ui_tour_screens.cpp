@@ -181,7 +181,7 @@ int main(int argc, char* argv[]) {
             const std::string t = theme;
             steps.push_back({t + "-home", [t, settings, lang](QQuickWindow* w) {
                                  closePopups(w);
-                                 ui::Router::instance().go(QStringLiteral("/"));
+                                 AppScope::reader().read(ui::routerProvider)->go(QStringLiteral("/"));
                                  settings().setTheme(t == "dark" ? ThemeMode::dark : ThemeMode::light);
                                  if (!lang.empty())
                                      settings().setLang(lang);
@@ -244,10 +244,11 @@ int main(int argc, char* argv[]) {
                                      if (auto* popup = picker->property("popup").value<QObject*>())
                                          QMetaObject::invokeMethod(popup, "open");
                              }});
-            steps.push_back({t + "-history", [](QQuickWindow* w) {
-                                 closePopups(w);
-                                 ui::Router::instance().push(QStringLiteral("/history"));
-                             }});
+            steps.push_back(
+                {t + "-history", [](QQuickWindow* w) {
+                     closePopups(w);
+                     AppScope::reader().read(ui::routerProvider)->push(QStringLiteral("/history"));
+                 }});
         }
 
         std::size_t next = 0;

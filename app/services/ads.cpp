@@ -16,11 +16,6 @@ std::shared_ptr<platform::AdsService> service() {
 
 } // namespace
 
-Ads& Ads::instance() {
-    static Ads service;
-    return service;
-}
-
 Ads::Ads(Clock clock) : lastAppOpen_(clock()), clock_(std::move(clock)) {}
 
 QCoro::Task<void> Ads::onResume() {

@@ -30,9 +30,7 @@ class Ads {
     static constexpr std::chrono::hours appOpenInterval{4};
     static constexpr std::chrono::seconds interstitialInterval{180};
 
-    // The process-wide service; creating it starts the app-open interval.
-    static Ads& instance();
-
+    // Creating it starts the app-open interval.
     explicit Ads(Clock clock = systemClock());
     Ads(const Ads&) = delete;
     Ads& operator=(const Ads&) = delete;

@@ -2,11 +2,6 @@
 
 namespace tallowick {
 
-AppShortcuts& AppShortcuts::instance() {
-    static AppShortcuts service;
-    return service;
-}
-
 QCoro::Task<void> AppShortcuts::init([[maybe_unused]] Translator t) {
     co_return;
 }

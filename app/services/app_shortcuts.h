@@ -10,9 +10,6 @@ namespace tallowick {
 
 class AppShortcuts {
   public:
-    // The process-wide service, created at its first use.
-    static AppShortcuts& instance();
-
     AppShortcuts() = default;
     AppShortcuts(const AppShortcuts&) = delete;
     AppShortcuts& operator=(const AppShortcuts&) = delete;

@@ -90,11 +90,6 @@ WidgetSnapshot widgetSnapshot(const std::vector<Expense>& expenses, const std::v
     };
 }
 
-HomeWidgets& HomeWidgets::instance() {
-    static HomeWidgets service;
-    return service;
-}
-
 QCoro::Task<void> HomeWidgets::init() {
     if (initialised_) {
         co_return;

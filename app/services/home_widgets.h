@@ -29,9 +29,6 @@ WidgetSnapshot widgetSnapshot(const std::vector<Expense>& expenses, const std::v
 
 class HomeWidgets {
   public:
-    // The process-wide service, created at its first use.
-    static HomeWidgets& instance();
-
     HomeWidgets() = default;
     HomeWidgets(const HomeWidgets&) = delete;
     HomeWidgets& operator=(const HomeWidgets&) = delete;

@@ -59,11 +59,6 @@ ScheduledNotification::Repeat platformRepeat(Note::Repeat repeat) {
 
 } // namespace
 
-Notifications& Notifications::instance() {
-    static Notifications service;
-    return service;
-}
-
 Notifications::Notifications(Clock clock) : clock_(std::move(clock)) {}
 
 QCoro::Task<void> Notifications::init() {

@@ -29,9 +29,6 @@ struct Note {
 
 class Notifications {
   public:
-    // The process-wide service, created at its first use.
-    static Notifications& instance();
-
     explicit Notifications(Clock clock = systemClock());
     Notifications(const Notifications&) = delete;
     Notifications& operator=(const Notifications&) = delete;
@@ -45,9 +42,6 @@ class Notifications {
 
     RouteHolder& tappedRoute() { return tappedRoute_; }
     bool ready() const { return ready_; }
-
-    // For tests: the source of "now".
-    void setClock(Clock clock) { clock_ = std::move(clock); }
 
   private:
     bool ready_ = false;

@@ -6,6 +6,7 @@
 
 #include "core/dates.h"
 #include "platform/kv_store.h"
+#include "services/app_services.h"
 #include "state/container.h"
 
 namespace tallowick {
@@ -19,5 +20,9 @@ inline const Provider<bool> cloudReadyProvider{[](Ref&) { return false; }};
 
 // The source of "now" for everything in the state.
 inline const Provider<Clock> clockProvider{[](Ref&) { return systemClock(); }};
+
+// The services the entry built; without them, the container builds its own on the clock above.
+inline const Provider<std::shared_ptr<AppServices>> servicesProvider{
+    [](Ref& ref) { return std::make_shared<AppServices>(ref.read(clockProvider)); }};
 
 } // namespace tallowick

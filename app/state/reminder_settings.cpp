@@ -60,7 +60,7 @@ void syncReminders(const Reader& read) {
     const LocalDateTime now = toLocal(read.read(clockProvider)());
     std::vector<Note> notes = buildNotes(data.expenses, data.history, settings.lang, now, reminders,
                                          settings.savings, currencyOf(settings.currency).symbol, t);
-    (void)Notifications::instance().sync(std::move(notes));
+    (void)read.read(servicesProvider)->notifications.sync(std::move(notes));
 }
 
 } // namespace tallowick

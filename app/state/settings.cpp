@@ -9,7 +9,6 @@
 #include "platform/cloud_documents.h"
 #include "platform/kv_store.h"
 #include "platform/registry.h"
-#include "services/app_shortcuts.h"
 #include "state/providers.h"
 #include "state/sync_outside.h"
 #include "state/t_provider.h"
@@ -118,7 +117,7 @@ void SettingsNotifier::setLang(std::string code) {
     setState(state().copyWith({.lang = code}));
     // The state changed first, so the notes and the widget get the new language's texts.
     syncOutside(reader());
-    (void)AppShortcuts::instance().init(reader().read(tProvider));
+    (void)reader().read(servicesProvider)->appShortcuts.init(reader().read(tProvider));
 }
 
 } // namespace tallowick

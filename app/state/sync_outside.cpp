@@ -1,7 +1,6 @@
 #include "state/sync_outside.h"
 
 #include "core/currency.h"
-#include "services/home_widgets.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
 #include "state/reminder_settings.h"
@@ -17,8 +16,9 @@ void syncWidgets(const Reader& read) {
         return;
     const Translator t = read.read(tProvider);
     const LocalDateTime now = toLocal(read.read(clockProvider)());
-    (void)HomeWidgets::instance().publish(widgetSnapshot(data.expenses, data.history, now, settings.savings,
-                                                         currencyOf(settings.currency).symbol, t));
+    (void)read.read(servicesProvider)
+        ->homeWidgets.publish(widgetSnapshot(data.expenses, data.history, now, settings.savings,
+                                             currencyOf(settings.currency).symbol, t));
 }
 
 void syncOutside(const Reader& read) {

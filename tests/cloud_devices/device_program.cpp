@@ -14,6 +14,8 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QSocketNotifier>
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +31,7 @@
 #include "state/providers.h"
 #include "state/settings.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/engine_singleton.h"
 #include "ui/editor/editor_rules.h"
 
 namespace {
@@ -77,14 +80,15 @@ QCoro::Task<void> signIn(std::string command, bool create, QString email, QStrin
 
 class Driver : public QObject {
   public:
-    Driver() : input_(STDIN_FILENO, QSocketNotifier::Read) {
+    // Follows the start of the entry that runs the views of `start`'s engine.
+    explicit Driver(AppStart& start) : input_(STDIN_FILENO, QSocketNotifier::Read), start_(&start) {
         connect(&input_, &QSocketNotifier::activated, this, &Driver::readInput);
-        connect(&AppStart::instance(), &AppStart::startedChanged, this, &Driver::onStarted);
+        connect(&start, &AppStart::startedChanged, this, &Driver::onStarted);
     }
 
   private:
     void onStarted() {
-        if (!AppStart::instance().started() || started_) {
+        if (!start_ || !start_->started() || started_) {
             return;
         }
         started_ = true;
@@ -192,6 +196,7 @@ class Driver : public QObject {
     }
 
     QSocketNotifier input_;
+    QPointer<AppStart> start_;
     QByteArray pending_;
     std::vector<QString> early_;
     bool started_ = false;
@@ -209,9 +214,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("Tallowick"));
     int status = 0;
     {
-        std::unique_ptr<Driver> driver = std::make_unique<Driver>();
         tallowick::host::Launched launched =
             tallowick::host::launch(QString::fromUtf16(tallowick::host::mainInterfaceFile));
+        // The entry runs from the event loop, so the driver listens before it starts.
+        QQmlEngine& engine = launched.windows.front()->viewController()->engine();
+        std::unique_ptr<Driver> driver = std::make_unique<Driver>(ui::engineSingleton<AppStart>(engine));
         status = QGuiApplication::exec();
         driver.reset();
     }

@@ -55,11 +55,9 @@ class StateTest : public ::testing::Test {
         platform::registry().notifications = notifications;
         platform::registry().timeZone = std::make_shared<test::FakeTimeZone>();
         platform::registry().homeWidgets = widgets;
-        Notifications::instance().setClock(clock.clock());
     }
     ~StateTest() override {
         container_.reset();
-        Notifications::instance().setClock(systemClock());
         setCurrentLang("en");
     }
 

@@ -27,7 +27,6 @@
 #include "core/records.h"
 #include "gui_environment.h"
 #include "platform/registry.h"
-#include "services/notifications.h"
 #include "state/container.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
@@ -37,7 +36,10 @@
 #include "support/run_task.h"
 #include "support/state_fakes.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/engine_singleton.h"
 #include "ui/common/router.h"
+#include "ui/common/share_panel.h"
+#include "ui/common/theme.h"
 
 namespace tallowick::test {
 
@@ -50,18 +52,14 @@ class AppUiTest : public ::testing::Test {
         platform::registry().notifications = notifications;
         platform::registry().timeZone = std::make_shared<FakeTimeZone>();
         platform::registry().homeWidgets = widgets;
-        Notifications::instance().setClock(clock.clock());
-        ui::Router::instance().go(QStringLiteral("/"));
+        addAppModule(*view_->engine());
     }
 
     ~AppUiTest() override {
         view_.reset();
         settle();
-        AppStart::instance().setStarted(false);
         AppScope::set(nullptr);
         container_.reset();
-        Notifications::instance().setClock(systemClock());
-        ui::Router::instance().go(QStringLiteral("/"));
         setCurrentLang("en");
         qputenv("TALLOWICK_HOME", savedHome_);
     }
@@ -73,17 +71,24 @@ class AppUiTest : public ::testing::Test {
                 overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
                 overrideWithValue(cloudReadyProvider, cloudReady),
                 overrideWithValue(clockProvider, clock.clock()),
-                overrideWithValue(deviceLanguageProvider, std::string("en"))};
+                overrideWithValue(deviceLanguageProvider, std::string("en")),
+                overrideWithValue(ui::routerProvider, &router()),
+                overrideWithValue(ui::sharePanelProvider, &sharePanel())};
             overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
             container_ = std::make_unique<ProviderContainer>(std::move(overrides));
             AppScope::set(container_.get());
-            AppStart::instance().setStarted(true);
+            start().setStarted(true);
             (void)container_->read(dataProvider);
             settle();
         }
         return *container_;
     }
     Reader reader() { return state().reader(); }
+    // The view's engine's own objects, which its views and the state share.
+    ui::Router& router() { return ui::engineSingleton<ui::Router>(*view_->engine()); }
+    ui::Theme& theme() { return ui::engineSingleton<ui::Theme>(*view_->engine()); }
+    ui::SharePanel& sharePanel() { return ui::engineSingleton<ui::SharePanel>(*view_->engine()); }
+    AppStart& start() { return ui::engineSingleton<AppStart>(*view_->engine()); }
     AppData data() { return state().read(dataProvider); }
 
     // Saves through the state, as a previous session would have.
@@ -126,8 +131,6 @@ class AppUiTest : public ::testing::Test {
     QQuickItem* show(const QString& file, int width = 1200, int height = 800, bool withState = true) {
         if (withState)
             state();
-        view_ = std::make_unique<QQuickView>();
-        addAppModule(*view_->engine());
         view_->setResizeMode(QQuickView::SizeRootObjectToView);
         view_->resize(width, height);
         view_->setSource(QUrl(QStringLiteral("qrc:/App/") + file));
@@ -252,7 +255,8 @@ class AppUiTest : public ::testing::Test {
     QByteArray savedHome_;
     ScopedRegistry registry_;
     std::unique_ptr<ProviderContainer> container_;
-    std::unique_ptr<QQuickView> view_;
+    // Made first: the state takes the router and the share panel of its engine.
+    std::unique_ptr<QQuickView> view_ = std::make_unique<QQuickView>();
 };
 
 } // namespace tallowick::test

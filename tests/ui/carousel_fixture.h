@@ -37,6 +37,8 @@
 #include "support/memory_kv_store.h"
 #include "support/state_fakes.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/engine_singleton.h"
+#include "ui/common/router.h"
 #include "ui/common/share_panel.h"
 
 namespace tallowick::test {
@@ -101,15 +103,13 @@ class CarouselTest : public ::testing::Test {
         platform::registry().notifications = std::make_shared<FakeNotifications>();
         platform::registry().timeZone = std::make_shared<FakeTimeZone>();
         platform::registry().homeWidgets = std::make_shared<FakeHomeWidgetBridge>();
-        Notifications::instance().setClock(clock.clock());
+        addAppModule(*view_->engine());
     }
 
     ~CarouselTest() override {
-        ui::SharePanel::instance().close();
         view_.reset();
         AppScope::set(nullptr);
         container_.reset();
-        Notifications::instance().setClock(systemClock());
         setCurrentLang("en");
     }
 
@@ -139,7 +139,9 @@ class CarouselTest : public ::testing::Test {
             container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
                 overrideWithValue(prefsProvider, std::shared_ptr<platform::KeyValueStore>(prefs)),
                 overrideWithValue(clockProvider, clock.clock()),
-                overrideWithValue(deviceLanguageProvider, std::string("en"))});
+                overrideWithValue(deviceLanguageProvider, std::string("en")),
+                overrideWithValue(ui::routerProvider, &ui::engineSingleton<ui::Router>(*view_->engine())),
+                overrideWithValue(ui::sharePanelProvider, &sharePanel())});
             AppScope::set(container_.get());
             (void)container_->read(dataProvider);
             settle();
@@ -150,8 +152,6 @@ class CarouselTest : public ::testing::Test {
     // Shows a file of the module, `width` by `height`, with the state above.
     QQuickItem* show(const QString& file, int width = 400, int height = 460) {
         state();
-        view_ = std::make_unique<QQuickView>();
-        addAppModule(*view_->engine());
         view_->setResizeMode(QQuickView::SizeRootObjectToView);
         view_->resize(width, height);
         view_->setSource(QUrl(QStringLiteral("qrc:/App/") + file));
@@ -171,6 +171,8 @@ class CarouselTest : public ::testing::Test {
         return view_->rootObject();
     }
     QQuickView& view() { return *view_; }
+    // The share panel of the view's engine, which its share dialog shows.
+    ui::SharePanel& sharePanel() { return ui::engineSingleton<ui::SharePanel>(*view_->engine()); }
 
     // The item of that name anywhere in the window, popups included.
     QQuickItem* find(const char* objectName) { return findItem(QString::fromLatin1(objectName)); }
@@ -231,7 +233,8 @@ class CarouselTest : public ::testing::Test {
 
     ScopedRegistry registry_;
     std::unique_ptr<ProviderContainer> container_;
-    std::unique_ptr<QQuickView> view_;
+    // Made first: the state takes the router and the share panel of its engine.
+    std::unique_ptr<QQuickView> view_ = std::make_unique<QQuickView>();
 };
 
 inline Expense expense(std::string id, double amount, std::string category = "Other") {

@@ -78,7 +78,7 @@ class ServiceScreensTest : public SettingsUiTest {
         });
         return item(QStringLiteral("loginMain")) ? error() : QStringLiteral("<left the screen>");
     }
-    bool atHome() { return ui::Router::instance().locations() == QStringList{QStringLiteral("/")}; }
+    bool atHome() { return router().locations() == QStringList{QStringLiteral("/")}; }
 
     // The documents an admin command prints, one JSON object a line.
     std::vector<QJsonObject> adminDocuments(const QString& command) {
@@ -143,7 +143,7 @@ TEST_F(ServiceScreensTest, EachRefusalOfTheServiceShowsItsMessage) {
     fill(QStringLiteral("taken@example.com"), QStringLiteral("secret1"));
     EXPECT_EQ(pressAndReadError(QStringLiteral("loginMain")).toStdString(),
               "Network error. Check your connection and try again.");
-    EXPECT_EQ(ui::Router::instance().locations().back(), QStringLiteral("/login"));
+    EXPECT_EQ(router().locations().back(), QStringLiteral("/login"));
 }
 
 TEST_F(ServiceScreensTest, ANewAccountTakesTheDevicesExpensesAndSigningOutStaysOnSettings) {
@@ -185,7 +185,7 @@ TEST_F(ServiceScreensTest, ANewAccountTakesTheDevicesExpensesAndSigningOutStaysO
     ASSERT_EQ(expenses.documents.size(), 1u);
     EXPECT_EQ(*expenses.documents.front().fields.find("name")->text(), "Rent");
 
-    ui::Router::instance().push(QStringLiteral("/settings"));
+    router().push(QStringLiteral("/settings"));
     ASSERT_TRUE(waitFor([&] {
         QQuickItem* tile = item(QStringLiteral("signOutTile"));
         return tile && tile->isVisible();
@@ -199,8 +199,7 @@ TEST_F(ServiceScreensTest, ANewAccountTakesTheDevicesExpensesAndSigningOutStaysO
     ASSERT_TRUE(waitFor([&] { return item(QStringLiteral("signInTile"))->isVisible(); }));
     EXPECT_FALSE(client->currentUser());
     EXPECT_FALSE(item(QStringLiteral("deletionLoader"))->isVisible());
-    EXPECT_EQ(ui::Router::instance().locations(),
-              (QStringList{QStringLiteral("/"), QStringLiteral("/settings")}));
+    EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/settings")}));
 }
 
 TEST_F(ServiceScreensTest, ForgotPasswordAsksForTheAddressThenMailsTheTrimmedOne) {

@@ -173,7 +173,7 @@ QCoro::Task<void> LoginViewModel::runTask(QPointer<LoginViewModel> self, Reader 
         co_return;
     }
     self->setBusy(false);
-    Router::instance().go(QStringLiteral("/"));
+    reader.read(routerProvider)->go(QStringLiteral("/"));
 }
 
 QCoro::Task<void> LoginViewModel::afterSignIn(Reader reader, platform::AuthUser account) {
@@ -216,7 +216,8 @@ QCoro::Task<void> LoginViewModel::reset(QPointer<LoginViewModel> self, QString e
 }
 
 void LoginViewModel::continueAsGuest() {
-    Router::instance().go(QStringLiteral("/"));
+    if (hasState())
+        reader().read(routerProvider)->go(QStringLiteral("/"));
 }
 
 } // namespace tallowick::ui

@@ -1,6 +1,6 @@
 #include "ui/carousel/burn_carousel_view_model.h"
 
-#include "services/ads.h"
+#include "state/providers.h"
 #include "state/t_provider.h"
 #include "ui/carousel/carousel_figures.h"
 #include "ui/common/translated.h"
@@ -33,8 +33,8 @@ void BurnCarouselViewModel::reportPage(int index) {
     page_ = index;
     ++changes_;
     emit pageChanged();
-    if (changes_ % 4 == 0)
-        (void)Ads::instance().naturalBreak(); // not awaited
+    if (changes_ % 4 == 0 && hasState())
+        (void)reader().read(servicesProvider)->ads.naturalBreak(); // not awaited
 }
 
 } // namespace tallowick::ui

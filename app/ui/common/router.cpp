@@ -3,7 +3,6 @@
 #include <array>
 
 #include <QFile>
-#include <QJSEngine>
 
 namespace tallowick::ui {
 
@@ -32,19 +31,7 @@ bool modulePageExists(QStringView file) {
 
 } // namespace
 
-Router& Router::instance() {
-    // Never destroyed: QML engines may hold it until the very end of the process.
-    static Router* router = new Router;
-    return *router;
-}
-
-Router* Router::create(QQmlEngine*, QJSEngine*) {
-    Router* router = &instance();
-    QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
-    return router;
-}
-
-Router::Router() : locations_{QStringLiteral("/")} {}
+Router::Router(QObject* parent) : QObject(parent), locations_{QStringLiteral("/")} {}
 
 QUrl Router::pageFor(const QString& path) const {
     for (const Route& route : routes) {

@@ -1,6 +1,10 @@
 #pragma once
 // The application's router: five routes, each a page of the QML module, and
-// the stack of locations a StackView shows (RouterView.qml follows it).
+// the stack of locations a StackView shows (RouterView.qml follows it). Each QML
+// engine has its own (engine_singleton.h); the entry hands it to the state as
+// routerProvider, through which the view models and the root view navigate.
+
+#include <stdexcept>
 
 #include <QObject>
 #include <QString>
@@ -8,8 +12,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-class QJSEngine;
-class QQmlEngine;
+#include "state/container.h"
 
 namespace tallowick::ui {
 
@@ -20,9 +23,7 @@ class Router : public QObject {
     Q_PROPERTY(QStringList locations READ locations NOTIFY locationsChanged)
 
   public:
-    // Created on its first use, alive for the rest of the process.
-    static Router& instance();
-    static Router* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    explicit Router(QObject* parent = nullptr);
 
     // The page of a path; any path without a route of its own, or whose page is
     // not part of the module, gets the home page.
@@ -47,9 +48,12 @@ class Router : public QObject {
     void locationsChanged();
 
   private:
-    Router();
-
     QStringList locations_;
 };
+
+// The router of the engine whose views the state serves; every read fails until the entry
+// (or a test) overrides it.
+inline const Provider<Router*> routerProvider{
+    [](Ref&) -> Router* { throw std::logic_error("no router is given"); }};
 
 } // namespace tallowick::ui

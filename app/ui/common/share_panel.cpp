@@ -2,32 +2,18 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJSEngine>
 
 #include <qcoro/qcorosignal.h>
 
-#include "state/t_provider.h"
-#include "ui/common/app_scope.h"
 #include "ui/common/translated.h"
 
 namespace tallowick::ui {
 
-SharePanel& SharePanel::instance() {
-    // Never destroyed: QML engines may hold it until the very end of the process.
-    static SharePanel* panel = new SharePanel;
-    return *panel;
-}
+SharePanel::SharePanel(QObject* parent) : QObject(parent) {}
 
-SharePanel* SharePanel::create(QQmlEngine*, QJSEngine*) {
-    SharePanel* panel = &instance();
-    QJSEngine::setObjectOwnership(panel, QJSEngine::CppOwnership);
-    return panel;
-}
-
-QCoro::Task<void> SharePanel::present(QString text) {
+QCoro::Task<void> SharePanel::present(QString text, Translator t) {
     // The dialog speaks the language in force when it opens.
-    const QString closeLabel =
-        translated(AppScope::isSet() ? AppScope::reader().read(tProvider) : Translator(), "close");
+    const QString closeLabel = translated(t, "close");
     if (text != text_ || closeLabel != closeLabel_) {
         text_ = std::move(text);
         closeLabel_ = closeLabel;

@@ -1,7 +1,10 @@
 #pragma once
 // Our own share sheet for the desktop, which has none: the text in a small
 // dialog (ShareDialog.qml) with a Copy button. The native end of the share
-// interface hands its text to present().
+// interface hands its text to the entry (presentShareText), which gives it to
+// the panel of the engine whose views the state serves.
+
+#include <stdexcept>
 
 #include <QObject>
 #include <QString>
@@ -9,8 +12,8 @@
 
 #include <qcoro/qcorotask.h>
 
-class QJSEngine;
-class QQmlEngine;
+#include "l10n/translations.h"
+#include "state/container.h"
 
 namespace tallowick::ui {
 
@@ -25,17 +28,16 @@ class SharePanel : public QObject {
     Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY textChanged)
 
   public:
-    static SharePanel& instance();
-    static SharePanel* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    explicit SharePanel(QObject* parent = nullptr);
 
     QString text() const { return text_; }
     bool isOpen() const { return open_; }
     bool copied() const { return copied_; }
     QString closeLabel() const { return closeLabel_; }
 
-    // Shows the text; completes when the dialog has closed. A text given while
-    // the dialog is open replaces the one shown.
-    QCoro::Task<void> present(QString text);
+    // Shows the text, the button in the language of `t`; completes when the
+    // dialog has closed. A text given while the dialog is open replaces the one shown.
+    QCoro::Task<void> present(QString text, Translator t);
 
     // Puts the text on the clipboard.
     Q_INVOKABLE void copy();
@@ -48,8 +50,6 @@ class SharePanel : public QObject {
     void closed();
 
   private:
-    SharePanel() = default;
-
     void setCopied(bool copied);
 
     QString text_;
@@ -57,5 +57,10 @@ class SharePanel : public QObject {
     bool open_ = false;
     bool copied_ = false;
 };
+
+// The panel of the engine whose views the state serves; every read fails until the entry (or a
+// test) overrides it.
+inline const Provider<SharePanel*> sharePanelProvider{
+    [](Ref&) -> SharePanel* { throw std::logic_error("no share panel is given"); }};
 
 } // namespace tallowick::ui

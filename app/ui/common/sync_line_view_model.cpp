@@ -24,7 +24,8 @@ void SyncLineViewModel::recompute() {
 }
 
 void SyncLineViewModel::backUp() {
-    Router::instance().push(QStringLiteral("/login"));
+    if (hasState())
+        reader().read(routerProvider)->push(QStringLiteral("/login"));
 }
 
 } // namespace tallowick::ui

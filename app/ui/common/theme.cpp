@@ -1,7 +1,6 @@
 #include "ui/common/theme.h"
 
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QStyleHints>
 #include <QVariantAnimation>
 
@@ -137,21 +136,10 @@ ThemeData blendThemes(const ThemeData& from, const ThemeData& to, qreal t) {
     return b;
 }
 
-Theme& Theme::instance() {
-    // Never destroyed: QML engines may hold it until the very end of the process.
-    static Theme* theme = new Theme;
-    return *theme;
-}
-
-Theme* Theme::create(QQmlEngine*, QJSEngine*) {
-    Theme* theme = &instance();
-    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
-    return theme;
-}
-
-Theme::Theme()
-    : dark_(platformPrefersDark()), target_(buildTheme(dark_ ? Brightness::Dark : Brightness::Light)),
-      current_(target_), fade_(new QVariantAnimation(this)) {
+Theme::Theme(QObject* parent)
+    : QObject(parent), dark_(platformPrefersDark()),
+      target_(buildTheme(dark_ ? Brightness::Dark : Brightness::Light)), current_(target_),
+      fade_(new QVariantAnimation(this)) {
     from_ = current_;
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);

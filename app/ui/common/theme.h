@@ -1,14 +1,12 @@
 #pragma once
 // The application's look for one brightness (`buildTheme`), and `Theme`, the
-// QML singleton holding the look in force.
+// QML singleton holding the look in force in one engine's views.
 
 #include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class QJSEngine;
-class QQmlEngine;
 class QVariantAnimation;
 
 namespace tallowick::ui {
@@ -155,9 +153,8 @@ class Theme : public QObject {
     enum Mode { System = 0, Light = 1, Dark = 2 };
     Q_ENUM(Mode)
 
-    // The one instance, shared by C++ and every QML engine.
-    static Theme& instance();
-    static Theme* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    // Each QML engine builds its own (engine_singleton.h); the look of that engine's views.
+    explicit Theme(QObject* parent = nullptr);
 
     Mode mode() const { return mode_; }
     void setMode(Mode mode);
@@ -177,7 +174,6 @@ class Theme : public QObject {
     void transitionDurationChanged();
 
   private:
-    Theme();
     void update();
     static bool platformPrefersDark();
 

@@ -51,7 +51,7 @@ QCoro::Task<void> AddExpenseLauncherState::run(QPointer<AddExpenseLauncherState>
                                                QPointer<ExpenseEditorViewModel> editor, Reader reader) {
     co_await editExpense(editor, reader, std::nullopt);
     if (self)
-        Router::instance().go(QStringLiteral("/"));
+        reader.read(routerProvider)->go(QStringLiteral("/"));
 }
 
 } // namespace tallowick::ui

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "services/ads.h"
-#include "services/notifications.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
 #include "state/settings.h"
@@ -108,7 +106,12 @@ void ExpenseSheetViewModel::chooseRenewal(int index) {
 }
 
 QCoro::Task<void> ExpenseSheetViewModel::askPermission(QPointer<ExpenseSheetViewModel> sheet) {
-    const bool granted = co_await Notifications::instance().requestPermission();
+    // The question goes through the services of the editor page's state.
+    const std::shared_ptr<AppServices> services =
+        sheet && sheet->page_ ? sheet->page_->reader().read(servicesProvider) : nullptr;
+    if (!services)
+        co_return;
+    const bool granted = co_await services->notifications.requestPermission();
     if (!granted && sheet && !sheet->done() && sheet->page_)
         emit sheet->page_->snackBarRequested(sheet->notifDenied_);
 }
@@ -149,7 +152,7 @@ QCoro::Task<void> editExpense(QPointer<ExpenseEditorViewModel> page, Reader read
     if (first && page)
         co_await offerReminders(page, reader);
     else
-        (void)Ads::instance().naturalBreak();
+        (void)reader.read(servicesProvider)->ads.naturalBreak();
 }
 
 QCoro::Task<void> offerReminders(QPointer<ExpenseEditorViewModel> page, Reader reader) {
@@ -164,7 +167,7 @@ QCoro::Task<void> offerReminders(QPointer<ExpenseEditorViewModel> page, Reader r
     emit page->offerRequested(offer.get());
     if (co_await offer->closed() != QStringLiteral("yes"))
         co_return;
-    (void)co_await Notifications::instance().requestPermission();
+    (void)co_await reader.read(servicesProvider)->notifications.requestPermission();
     syncOutside(reader);
 }
 

@@ -166,7 +166,8 @@ void InsightsCardViewModel::worthIt() {
 }
 
 void InsightsCardViewModel::openHistory() {
-    Router::instance().push(QStringLiteral("/history"));
+    if (hasState())
+        reader().read(routerProvider)->push(QStringLiteral("/history"));
 }
 
 QCoro::Task<void> InsightsCardViewModel::editSavingsFlow(QPointer<InsightsCardViewModel> context,

@@ -37,7 +37,8 @@ QCoro::Task<void> HomeViewModel::reload(QPointer<HomeViewModel> self, Reader rea
 }
 
 void HomeViewModel::openSettings() {
-    Router::instance().push(QStringLiteral("/settings"));
+    if (hasState())
+        reader().read(routerProvider)->push(QStringLiteral("/settings"));
 }
 
 } // namespace tallowick::ui

@@ -4,7 +4,7 @@
 
 #include <QVariantMap>
 
-#include "services/notifications.h"
+#include "state/providers.h"
 #include "state/reminder_settings.h"
 #include "state/t_provider.h"
 #include "ui/common/translated.h"
@@ -79,7 +79,7 @@ void RemindersCardViewModel::toggle(int row, bool on) {
 QCoro::Task<void> RemindersCardViewModel::change(QPointer<RemindersCardViewModel> card, Reader reader,
                                                  bool on, ReminderSettings next, QString denied) {
     if (on) {
-        const bool granted = co_await Notifications::instance().requestPermission();
+        const bool granted = co_await reader.read(servicesProvider)->notifications.requestPermission();
         if (!granted && card)
             emit card->snackBarRequested(denied);
     }

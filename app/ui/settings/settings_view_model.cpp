@@ -108,7 +108,8 @@ QCoro::Task<void> SettingsViewModel::loadVersion(QPointer<SettingsViewModel> sel
 }
 
 void SettingsViewModel::openLogin() {
-    Router::instance().push(QStringLiteral("/login"));
+    if (hasState())
+        reader().read(routerProvider)->push(QStringLiteral("/login"));
 }
 
 void SettingsViewModel::signOut() {

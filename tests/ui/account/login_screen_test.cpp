@@ -52,7 +52,7 @@ class LoginScreenTest : public SettingsUiTest {
         QQuickItem* line = item(QStringLiteral("loginError"));
         return line && line->isVisible() ? line->property("text").toString() : QString();
     }
-    bool atHome() { return ui::Router::instance().locations() == QStringList{QStringLiteral("/")}; }
+    bool atHome() { return router().locations() == QStringList{QStringLiteral("/")}; }
     bool busyEnded() {
         QQuickItem* main = item(QStringLiteral("loginMain"));
         return !main || main->isEnabled();

@@ -28,17 +28,12 @@ class ScreensInAllLooksTest : public SettingsUiTest, public ::testing::WithParam
         prefs->put(QStringLiteral("lang"), QString::fromLatin1(GetParam().lang));
         prefs->put(QStringLiteral("theme"), static_cast<qint64>(GetParam().theme));
     }
-    ~ScreensInAllLooksTest() override {
-        ui::Theme::instance().setMode(savedMode_);
-        ui::Theme::instance().setTransitionDuration(savedFade_);
-    }
-
     // The root view's look as the entry sets it from the settings, without a cross-fade.
     void applyLook() {
-        ui::Theme::instance().setTransitionDuration(0);
+        theme().setTransitionDuration(0);
         view().rootObject()->setProperty("themeMode", static_cast<int>(GetParam().theme));
         settle();
-        EXPECT_EQ(ui::Theme::instance().dark(), GetParam().theme == ThemeMode::dark);
+        EXPECT_EQ(theme().dark(), GetParam().theme == ThemeMode::dark);
     }
 
     // Saves the window when asked to; the picture must not be blank either way.
@@ -67,8 +62,6 @@ class ScreensInAllLooksTest : public SettingsUiTest, public ::testing::WithParam
         type(text);
     }
 
-    const ui::Theme::Mode savedMode_ = ui::Theme::instance().mode();
-    const int savedFade_ = ui::Theme::instance().transitionDuration();
     std::shared_ptr<FakeCloudService> service = std::make_shared<FakeCloudService>();
     std::shared_ptr<FakeCloudDocuments> db = std::make_shared<FakeCloudDocuments>(service);
     std::shared_ptr<FakeAuthService> auth = std::make_shared<FakeAuthService>();

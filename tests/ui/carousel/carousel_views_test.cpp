@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "carousel_fixture.h"
-#include "services/ads.h"
+#include "main.h"
 #include "share/desktop_share_sheet.h"
+#include "state/providers.h"
 #include "ui/carousel/burn_carousel_view_model.h"
 #include "ui/carousel/page_view_models.h"
 #include "ui/carousel/timed_page_view_models.h"
@@ -45,7 +46,7 @@ TEST_F(CarouselViews, PagingThroughAllNinePagesBreaksOnTheFourthAndEighthChange)
     EXPECT_EQ(carousel->page(), 0);
     EXPECT_EQ(all<ui::MainViewModel>().size(), 1);
 
-    const int before = Ads::instance().breaks();
+    const int before = state().read(servicesProvider)->ads.breaks();
     const int breaksAfter[] = {0, 0, 0, 1, 1, 1, 1, 2};
     for (int change = 1; change <= 8; ++change) {
         sendKey(view(), Qt::Key_Right);
@@ -53,7 +54,8 @@ TEST_F(CarouselViews, PagingThroughAllNinePagesBreaksOnTheFourthAndEighthChange)
         settle();
         EXPECT_EQ(carousel->page(), change);
         EXPECT_EQ(carousel->changes(), change);
-        EXPECT_EQ(Ads::instance().breaks() - before, breaksAfter[change - 1]) << "change " << change;
+        EXPECT_EQ(state().read(servicesProvider)->ads.breaks() - before, breaksAfter[change - 1])
+            << "change " << change;
         // The page in view is the only one built: its view model and the carousel's own.
         EXPECT_EQ(all<ui::ViewModel>().size(), 2) << "change " << change;
     }
@@ -221,9 +223,9 @@ TEST_F(CarouselViews, LiveFigureFollowsTheClockAndTheData) {
 TEST_F(CarouselViews, ShareButtonShowsTheTextWithACopyButton) {
     storeExpenses({expense("all", 375)});
     platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(
-        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
+        [](QString text) { return presentShareText(std::move(text)); });
     show(QStringLiteral("ShareView.qml"));
-    ui::SharePanel& panel = ui::SharePanel::instance();
+    ui::SharePanel& panel = sharePanel();
     ASSERT_FALSE(panel.isOpen());
 
     click(view(), find("shareButton"));
@@ -252,11 +254,11 @@ TEST_F(CarouselViews, ShareWithoutASheetChangesNothing) {
     platform::registry().share = nullptr;
     ui::ShareViewModel vm;
     vm.share();
-    EXPECT_FALSE(ui::SharePanel::instance().isOpen());
+    EXPECT_FALSE(sharePanel().isOpen());
 
     platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(nullptr);
     vm.share(); // fails: nothing can show it, and nothing is shown
-    EXPECT_FALSE(ui::SharePanel::instance().isOpen());
+    EXPECT_FALSE(sharePanel().isOpen());
 }
 
 } // namespace

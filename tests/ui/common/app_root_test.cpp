@@ -14,13 +14,8 @@ using ui::Router;
 
 class AppRootTest : public AppUiTest {
   protected:
-    ~AppRootTest() override {
-        for (RouteHolder* holder : TallowickAppState::sources())
-            holder->set(std::nullopt);
-    }
-
-    RouteHolder& notificationRoute() { return Notifications::instance().tappedRoute(); }
-    RouteHolder& widgetRoute() { return HomeWidgets::instance().tappedRoute(); }
+    RouteHolder& notificationRoute() { return state().read(servicesProvider)->notifications.tappedRoute(); }
+    RouteHolder& widgetRoute() { return state().read(servicesProvider)->homeWidgets.tappedRoute(); }
     int stackDepth() {
         QObject* stack = findWhere([](QObject* o) { return o->inherits("QQuickStackView"); });
         return stack ? stack->property("depth").toInt() : -1;
@@ -32,15 +27,15 @@ TEST_F(AppRootTest, TappedRoutesOpenInHolderOrderAndEachOnce) {
     notificationRoute().set(QStringLiteral("/history"));
     widgetRoute().set(QStringLiteral("/settings"));
     QQuickItem root;
-    TallowickAppState app(reader(), &root);
+    TallowickAppState app(reader(), theme(), &root);
     settle();
-    EXPECT_EQ(Router::instance().locations(),
+    EXPECT_EQ(router().locations(),
               (QStringList{QStringLiteral("/"), QStringLiteral("/history"), QStringLiteral("/settings")}));
     EXPECT_EQ(notificationRoute().value(), std::nullopt);
     EXPECT_EQ(widgetRoute().value(), std::nullopt);
 
     app.openTapped();
-    EXPECT_EQ(Router::instance().locations().size(), 3);
+    EXPECT_EQ(router().locations().size(), 3);
 
     struct Case {
         QString payload;
@@ -53,24 +48,24 @@ TEST_F(AppRootTest, TappedRoutesOpenInHolderOrderAndEachOnce) {
         {QStringLiteral("/no-such-page"), std::nullopt, {QStringLiteral("/no-such-page")}},
     };
     for (const Case& c : cases) {
-        Router::instance().go(QStringLiteral("/"));
+        router().go(QStringLiteral("/"));
         notificationRoute().set(std::nullopt);
         // Arriving while the root view listens: opened at once.
         notificationRoute().set(c.payload);
         EXPECT_EQ(notificationRoute().value(), c.left) << c.payload.toStdString();
-        EXPECT_EQ(Router::instance().locations(), QStringList{QStringLiteral("/")} + c.pushed)
+        EXPECT_EQ(router().locations(), QStringList{QStringLiteral("/")} + c.pushed)
             << c.payload.toStdString();
     }
 }
 
 TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone) {
     QQuickItem* root = show(QStringLiteral("TallowickApp.qml"));
-    new TallowickAppState(reader(), root);
+    new TallowickAppState(reader(), theme(), root);
     settle();
 
     notificationRoute().set(QStringLiteral("/add"));
     EXPECT_EQ(notificationRoute().value(), std::nullopt);
-    EXPECT_EQ(Router::instance().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/add")}));
+    EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/add")}));
     ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
     EXPECT_TRUE(find(QStringLiteral("addExpenseLauncher")));
     auto* sheet =
@@ -80,7 +75,7 @@ TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone) {
 
     // Closed without an answer, as by a tap outside.
     QMetaObject::invokeMethod(find(QStringLiteral("expenseSheet")), "close");
-    ASSERT_TRUE(waitFor([&] { return Router::instance().locations() == QStringList{QStringLiteral("/")}; }));
+    ASSERT_TRUE(waitFor([&] { return router().locations() == QStringList{QStringLiteral("/")}; }));
     ASSERT_TRUE(waitFor([&] { return stackDepth() == 1; }));
     EXPECT_TRUE(waitGone(QStringLiteral("addExpenseLauncher")));
     EXPECT_TRUE(data().expenses.empty());
@@ -88,7 +83,7 @@ TEST_F(AppRootTest, TheAddPayloadOpensTheEditorOverHomeAndEndsOnHomeAlone) {
 
 TEST_F(AppRootTest, OnlyAReturnToTheForegroundRefreshesTheOutside) {
     QQuickItem root;
-    TallowickAppState app(reader(), &root);
+    TallowickAppState app(reader(), theme(), &root);
     settle();
     const int before = notifications->cancelCalls;
 
@@ -106,7 +101,7 @@ TEST_F(AppRootTest, OnlyAReturnToTheForegroundRefreshesTheOutside) {
 
 TEST_F(AppRootTest, TheSettingsGiveTheRootItsThemeModeAndLanguage) {
     QQuickItem* root = show(QStringLiteral("TallowickApp.qml"));
-    new TallowickAppState(reader(), root);
+    new TallowickAppState(reader(), theme(), root);
     EXPECT_EQ(root->property("themeMode").toInt(), static_cast<int>(ThemeMode::dark));
     EXPECT_EQ(root->property("lang").toString(), QStringLiteral("en"));
     EXPECT_EQ(view().title(), QStringLiteral("Tallowick"));
@@ -114,17 +109,17 @@ TEST_F(AppRootTest, TheSettingsGiveTheRootItsThemeModeAndLanguage) {
     state().notifier(settingsProvider).setTheme(ThemeMode::light);
     state().notifier(settingsProvider).setLang("fr");
     EXPECT_EQ(root->property("themeMode").toInt(), static_cast<int>(ThemeMode::light));
-    EXPECT_EQ(ui::Theme::instance().mode(), ui::Theme::Light);
+    EXPECT_EQ(theme().mode(), ui::Theme::Light);
     EXPECT_EQ(root->property("lang").toString(), QStringLiteral("fr"));
 }
 
 TEST_F(AppRootTest, TheEntryStartsLocalOnlyWithoutACloudBackend) {
     QQuickItem* root = show(QStringLiteral("TallowickApp.qml"), 1200, 800, false);
-    EXPECT_FALSE(AppStart::instance().started());
+    EXPECT_FALSE(start().started());
     EXPECT_EQ(find(QStringLiteral("emptyBurn")), nullptr);
 
     runTask(appMain(view().engine(), root));
-    ASSERT_TRUE(AppStart::instance().started());
+    ASSERT_TRUE(start().started());
     EXPECT_FALSE(AppScope::container().read(cloudReadyProvider));
     EXPECT_TRUE(waitFor([&] { return find(QStringLiteral("emptyBurn")) != nullptr; }));
 

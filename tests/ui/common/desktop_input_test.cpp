@@ -29,7 +29,7 @@ class DesktopInputTest : public AppUiTest {
     // The root view as the program shows it, with its state attached.
     QQuickItem* showApp(int width, int height) {
         QQuickItem* root = show(QStringLiteral("TallowickApp.qml"), width, height);
-        new TallowickAppState(reader(), root);
+        new TallowickAppState(reader(), theme(), root);
         settle();
         return root;
     }
@@ -79,7 +79,7 @@ class DesktopInputTest : public AppUiTest {
         settle();
     }
 
-    QColor surface() const { return ui::Theme::instance().current().surface; }
+    QColor surface() { return theme().current().surface; }
     static QColor backgroundOf(QObject* popup) {
         auto* background = popup ? popup->property("background").value<QQuickItem*>() : nullptr;
         return background ? background->property("color").value<QColor>() : QColor();
@@ -128,7 +128,7 @@ TEST_F(DesktopInputTest, EveryPopupTakesTheSurfaceOfTheThemeInForce) {
     seed("Rent", 900);
     runTask(state().notifier(dataProvider).saveGoal(SavingsGoal{"", "Trip", 5000, 0, 500, "USD"}));
     platform::registry().share = std::make_shared<plugins::DesktopShareSheet>(
-        [](QString text) { return ui::SharePanel::instance().present(std::move(text)); });
+        [](QString text) { return presentShareText(std::move(text)); });
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         state().notifier(settingsProvider).setTheme(mode);
         showApp(1400, 900);
@@ -301,12 +301,10 @@ TEST_F(DesktopInputTest, EnterPressesAButtonAndSavesTheEditor) {
 TEST_F(DesktopInputTest, EscapeAltLeftAndTheBackButtonLeaveTheHistoryScreen) {
     showApp(1000, 800);
     const auto leaves = [&](const std::function<void()>& act, const char* how) {
-        Router::instance().push(QStringLiteral("/history"));
+        router().push(QStringLiteral("/history"));
         ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("historyBack")) != nullptr; })) << how;
         act();
-        EXPECT_TRUE(waitFor([&] {
-            return Router::instance().locations() == QStringList{QStringLiteral("/")};
-        })) << how;
+        EXPECT_TRUE(waitFor([&] { return router().locations() == QStringList{QStringLiteral("/")}; })) << how;
     };
     leaves([&] { key(Qt::Key_Escape); }, "Escape");
     leaves([&] { key(Qt::Key_Left, Qt::AltModifier); }, "Alt+Left");
@@ -325,7 +323,7 @@ TEST_F(DesktopInputTest, EscapeAltLeftAndTheBackButtonLeaveTheHistoryScreen) {
         "mouse back button");
     // On home itself, Escape does nothing.
     key(Qt::Key_Escape);
-    EXPECT_EQ(Router::instance().locations(), QStringList{QStringLiteral("/")});
+    EXPECT_EQ(router().locations(), QStringList{QStringLiteral("/")});
 }
 
 TEST_F(DesktopInputTest, VerticalWheelScrollsThePageAndHorizontalTurnsTheCarousel) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_environment.h"
+#include "ui/common/engine_singleton.h"
 #include "ui/common/router.h"
 
 using tallowick::ui::Router;
@@ -40,14 +41,14 @@ TEST(Router, MapsTheFiveRoutesAndSendsEveryOtherPathHome) {
         {QStringLiteral("settings"), home},
         {QString(), home},
     };
+    const Router router;
     for (const Case& c : cases)
-        EXPECT_EQ(Router::instance().pageFor(c.path), c.page) << c.path.toStdString();
+        EXPECT_EQ(router.pageFor(c.path), c.page) << c.path.toStdString();
 }
 
 class RouterView : public testing::Test {
   protected:
     void SetUp() override {
-        Router::instance().go(QStringLiteral("/"));
         tallowick::test::addAppModule(*view.engine());
         QQmlComponent component(view.engine());
         component.setData("import QtQuick\nimport App\nRouterView { width: 400; height: 600 }", QUrl());
@@ -56,6 +57,8 @@ class RouterView : public testing::Test {
         stack->setParentItem(view.contentItem());
     }
 
+    // The view's engine's own router, which its RouterViews follow.
+    Router& router() { return tallowick::ui::engineSingleton<Router>(*view.engine()); }
     int depth() const { return stack->property("depth").toInt(); }
     // The source of the page on top.
     QUrl top() const {
@@ -71,56 +74,56 @@ class RouterView : public testing::Test {
 };
 
 TEST_F(RouterView, StartsAtHomeAndFollowsPushBackAndGo) {
-    EXPECT_EQ(Router::instance().locations(), QStringList{QStringLiteral("/")});
+    EXPECT_EQ(router().locations(), QStringList{QStringLiteral("/")});
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(top(), home);
     QQuickItem* const homePage = stack->property("currentItem").value<QQuickItem*>();
 
-    Router::instance().push(QStringLiteral("/history"));
+    router().push(QStringLiteral("/history"));
     EXPECT_EQ(depth(), 2);
     EXPECT_EQ(top(), pageOrHome(QStringLiteral("HistoryScreen.qml")));
 
     // A path without a route shows the home page as the error page, on top.
-    Router::instance().push(QStringLiteral("/no-such-page"));
+    router().push(QStringLiteral("/no-such-page"));
     EXPECT_EQ(depth(), 3);
     EXPECT_EQ(top(), home);
-    EXPECT_EQ(Router::instance().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/history"),
-                                                           QStringLiteral("/no-such-page")}));
+    EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/history"),
+                                                 QStringLiteral("/no-such-page")}));
 
-    Router::instance().pop();
+    router().pop();
     EXPECT_EQ(depth(), 2);
     EXPECT_EQ(top(), pageOrHome(QStringLiteral("HistoryScreen.qml")));
 
     // Home again: the pages above go and the home page underneath is kept.
-    Router::instance().go(QStringLiteral("/"));
+    router().go(QStringLiteral("/"));
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(stack->property("currentItem").value<QQuickItem*>(), homePage);
-    EXPECT_EQ(Router::instance().locations(), QStringList{QStringLiteral("/")});
+    EXPECT_EQ(router().locations(), QStringList{QStringLiteral("/")});
 
     // The base page stays.
-    Router::instance().pop();
+    router().pop();
     EXPECT_EQ(depth(), 1);
 }
 
 TEST_F(RouterView, GoingElsewhereReplacesTheWholeStack) {
-    Router::instance().push(QStringLiteral("/settings"));
-    Router::instance().go(QStringLiteral("/history"));
+    router().push(QStringLiteral("/settings"));
+    router().go(QStringLiteral("/history"));
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(top(), pageOrHome(QStringLiteral("HistoryScreen.qml")));
-    EXPECT_EQ(Router::instance().locations(), QStringList{QStringLiteral("/history")});
-    Router::instance().go(QStringLiteral("/"));
+    EXPECT_EQ(router().locations(), QStringList{QStringLiteral("/history")});
+    router().go(QStringLiteral("/"));
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(top(), home);
 }
 
 TEST_F(RouterView, AViewCreatedLaterShowsTheStackAsItStands) {
-    Router::instance().push(QStringLiteral("/settings"));
+    router().push(QStringLiteral("/settings"));
     QQmlComponent component(view.engine());
     component.setData("import QtQuick\nimport App\nRouterView { width: 400; height: 600 }", QUrl());
     std::unique_ptr<QQuickItem> second(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->property("depth").toInt(), 2);
-    Router::instance().go(QStringLiteral("/"));
+    router().go(QStringLiteral("/"));
     EXPECT_EQ(second->property("depth").toInt(), 1);
 }
 

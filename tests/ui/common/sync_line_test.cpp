@@ -15,8 +15,7 @@ TEST_F(SyncLineTest, WithoutTheCloudTheLineOffersABackUpThatOpensSignIn) {
     EXPECT_EQ(line.figures().text, QStringLiteral("Saved on this device only"));
     EXPECT_EQ(line.figures().action, QStringLiteral("Back up"));
     line.backUp();
-    EXPECT_EQ(ui::Router::instance().locations(),
-              (QStringList{QStringLiteral("/"), QStringLiteral("/login")}));
+    EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/login")}));
 
     state().notifier(settingsProvider).setLang("fr");
     EXPECT_EQ(line.figures().text, QStringLiteral("Enregistré sur cet appareil uniquement"));

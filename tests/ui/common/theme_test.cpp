@@ -75,7 +75,7 @@ TEST(BuildTheme, BlendMovesColoursAndKeepsShapes) {
 }
 
 TEST(ThemeSingleton, ModeSwitchesTheThemeInForce) {
-    Theme& theme = Theme::instance();
+    Theme theme;
     theme.setTransitionDuration(0);
     struct Case {
         Theme::Mode mode;
@@ -91,7 +91,7 @@ TEST(ThemeSingleton, ModeSwitchesTheThemeInForce) {
 }
 
 TEST(ThemeSingleton, AFadeStartsFromTheColoursShown) {
-    Theme& theme = Theme::instance();
+    Theme theme;
     theme.setTransitionDuration(0);
     theme.setMode(Theme::Light);
     theme.setTransitionDuration(200);

@@ -27,6 +27,7 @@
 #include "support/memory_kv_store.h"
 #include "support/state_fakes.h"
 #include "ui/common/app_scope.h"
+#include "ui/common/engine_singleton.h"
 #include "ui/common/router.h"
 #include "ui/common/row_list_model.h"
 #include "ui/history/history_chart.h"
@@ -76,7 +77,6 @@ class HistoryScreenTest : public testing::Test {
         platform::registry().notifications = std::make_shared<test::FakeNotifications>();
         platform::registry().timeZone = std::make_shared<test::FakeTimeZone>();
         platform::registry().homeWidgets = std::make_shared<test::FakeHomeWidgetBridge>();
-        Notifications::instance().setClock(clock.clock());
         prefs->put(LocalRepository::historyKey, fourteenMonths());
         prefs->put(QStringLiteral("lang"), QStringLiteral("en"));
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
@@ -85,20 +85,18 @@ class HistoryScreenTest : public testing::Test {
             overrideWithValue(timerFactoryProvider, timers.factory()),
         });
         AppScope::set(container.get());
+        test::addAppModule(*view->engine());
     }
 
     ~HistoryScreenTest() override {
         view.reset();
         AppScope::set(nullptr);
         container.reset();
-        Notifications::instance().setClock(systemClock());
         setCurrentLang("en");
     }
 
     // The page in a window of the given width, with the first load of the data done.
     void open(int width = 800) {
-        view = std::make_unique<QQuickView>();
-        test::addAppModule(*view->engine());
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(width, 700);
         view->setSource(QUrl(QStringLiteral("qrc:/App/HistoryScreen.qml")));
@@ -124,7 +122,7 @@ class HistoryScreenTest : public testing::Test {
     test::ManualTimers timers;
     std::shared_ptr<test::MemoryKvStore> prefs = std::make_shared<test::MemoryKvStore>();
     std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QQuickView> view = std::make_unique<QQuickView>();
     test::ScopedRegistry scopedRegistry;
 };
 
@@ -191,13 +189,14 @@ TEST_F(HistoryScreenTest, NewMonthsKeepTheViewAtTheNewestEndAndTheLanguageRebuil
 }
 
 TEST_F(HistoryScreenTest, BackReturnsToThePageBelow) {
-    Router::instance().go(QStringLiteral("/"));
-    Router::instance().push(QStringLiteral("/history"));
+    // The router of the view's engine, which the page's back button pops.
+    Router& router = ui::engineSingleton<Router>(*view->engine());
+    router.push(QStringLiteral("/history"));
     open();
     QQuickItem* back = item("historyBack");
     ASSERT_NE(back, nullptr);
     QMetaObject::invokeMethod(back, "clicked");
-    EXPECT_EQ(Router::instance().locations(), QStringList{QStringLiteral("/")});
+    EXPECT_EQ(router.locations(), QStringList{QStringLiteral("/")});
 }
 
 TEST_F(HistoryScreenTest, WithoutRecordsTheScreenSaysSo) {

@@ -131,16 +131,16 @@ TEST_F(HomeScreenTest, TheFirstExpenseOffersRemindersOncePerInstallation) {
     ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
     click(QStringLiteral("sheetDelete"));
     ASSERT_TRUE(waitFor([&] { return data().expenses.empty(); }));
-    const int breaks = Ads::instance().breaks();
+    const int breaks = state().read(servicesProvider)->ads.breaks();
     addThroughSheet(QStringLiteral("Rent"), QStringLiteral("900"));
     ASSERT_TRUE(waitFor([&] { return data().expenses.size() == 1; }));
     settle();
     EXPECT_EQ(find(QStringLiteral("remindersOffer")), nullptr);
-    EXPECT_EQ(Ads::instance().breaks(), breaks);
+    EXPECT_EQ(state().read(servicesProvider)->ads.breaks(), breaks);
 
     // Any later save is a natural break.
     addThroughSheet(QStringLiteral("Phone"), QStringLiteral("20"));
-    ASSERT_TRUE(waitFor([&] { return Ads::instance().breaks() == breaks + 1; }));
+    ASSERT_TRUE(waitFor([&] { return state().read(servicesProvider)->ads.breaks() == breaks + 1; }));
 }
 
 TEST_F(HomeScreenTest, TheWindowWidthDecidesBetweenOneAndTwoColumns) {

@@ -84,8 +84,7 @@ TEST_F(SettingsCloudTest, SigningOutStaysOnSettingsWithTheSignInTile) {
 
     click(QStringLiteral("signOutTile"));
     EXPECT_EQ(auth->currentUser(), std::nullopt);
-    EXPECT_EQ(ui::Router::instance().locations(),
-              (QStringList{QStringLiteral("/"), QStringLiteral("/settings")}));
+    EXPECT_EQ(router().locations(), (QStringList{QStringLiteral("/"), QStringLiteral("/settings")}));
     EXPECT_TRUE(item(QStringLiteral("signInTile"))->isVisible());
     EXPECT_FALSE(item(QStringLiteral("signOutTile"))->isVisible());
     EXPECT_FALSE(item(QStringLiteral("deletionLoader"))->isVisible());

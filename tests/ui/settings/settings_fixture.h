@@ -68,7 +68,7 @@ class SettingsUiTest : public AppUiTest {
     // Shows the root view with the path's page on top of home, once its page transition has ended
     // (a page in transition takes no input).
     void openPage(const QString& path, const QString& pageItem, int width = 1200, int height = 1000) {
-        ui::Router::instance().push(path);
+        router().push(path);
         show(QStringLiteral("TallowickApp.qml"), width, height);
         ASSERT_TRUE(waitFor([&] {
             QObject* stack = findWhere([](QObject* o) { return o->inherits("QQuickStackView"); });

@@ -53,7 +53,7 @@ TEST_F(SettingsScreenTest, SignedOutTheAccountCardOpensSignInAndThereIsNoDeletio
     EXPECT_TRUE(item(QStringLiteral("signInTile"))->isVisible());
     EXPECT_FALSE(item(QStringLiteral("accountTile"))->isVisible());
     click(QStringLiteral("signInTile"));
-    EXPECT_EQ(ui::Router::instance().locations(),
+    EXPECT_EQ(router().locations(),
               (QStringList{QStringLiteral("/"), QStringLiteral("/settings"), QStringLiteral("/login")}));
 }
 
