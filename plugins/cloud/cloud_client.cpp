@@ -132,22 +132,22 @@ struct CloudClient::ListenerState {
 
 class CloudClient::Listener final : public platform::CloudListener {
   public:
-    Listener(CloudClient* client, std::uint64_t id) : m_client(client), m_id(id) {}
+    Listener(CloudClient* client, std::uint64_t id) : client_(client), id_(id) {}
     ~Listener() override {
-        if (m_client) {
-            m_client->removeListener(m_id, true);
+        if (client_) {
+            client_->removeListener(id_, true);
         }
     }
     QCoro::Task<void> cancel() override {
-        if (m_client) {
-            m_client->removeListener(m_id, true);
+        if (client_) {
+            client_->removeListener(id_, true);
         }
         co_await nextTurn();
     }
 
   private:
-    QPointer<CloudClient> m_client;
-    std::uint64_t m_id;
+    QPointer<CloudClient> client_;
+    std::uint64_t id_;
 };
 
 // ---------------------------------------------------------------- set-up
@@ -160,15 +160,15 @@ ClientSettings CloudClient::defaultSettings() {
 }
 
 CloudClient::CloudClient(ClientSettings settings, QObject* parent)
-    : platform::AuthService(parent), m_settings(std::move(settings)),
-      m_sessions(m_settings.configDir, m_settings.useKeyring, m_settings.keyringWait, this),
-      m_cache(LocalCache::inMemory()) {
-    m_writeRetry.setSingleShot(true);
-    connect(&m_writeRetry, &QTimer::timeout, this, &CloudClient::sendPendingWrites);
+    : platform::AuthService(parent), settings_(std::move(settings)),
+      sessions_(settings_.configDir, settings_.useKeyring, settings_.keyringWait, this),
+      cache_(LocalCache::inMemory()) {
+    writeRetry_.setSingleShot(true);
+    connect(&writeRetry_, &QTimer::timeout, this, &CloudClient::sendPendingWrites);
 }
 
 CloudClient::~CloudClient() {
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         state->onDocument = nullptr;
         state->onQuery = nullptr;
         state->onError = nullptr;
@@ -179,20 +179,20 @@ QString CloudClient::cachePath(const QString& uid) const {
     // The id comes from the service: it names the file only through its hash.
     const QByteArray hash =
         QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QDir(m_settings.dataDir)
+    return QDir(settings_.dataDir)
         .filePath(QStringLiteral("cloud/account-%1.sqlite").arg(QString::fromLatin1(hash)));
 }
 
 QCoro::Task<void> CloudClient::initialize(platform::CloudOptions options) {
-    if (m_initialized) {
+    if (initialized_) {
         co_return;
     }
     const ServiceAddress address = serviceAddress(options.serviceUrl);
     if (!address.problem.isEmpty()) {
         throw std::runtime_error(address.problem.toStdString());
     }
-    m_url = address.url;
-    if (std::optional<SessionStore::Saved> saved = m_sessions.load()) {
+    url_ = address.url;
+    if (std::optional<SessionStore::Saved> saved = sessions_.load()) {
         try {
             useAccount(saved->user);
         } catch (const CacheError& e) {
@@ -200,17 +200,17 @@ QCoro::Task<void> CloudClient::initialize(platform::CloudOptions options) {
             throw std::runtime_error(e.what());
         }
         if (saved->token) {
-            m_token = saved->token;
+            token_ = saved->token;
         } else {
-            m_tokenLoading = true;
-            Deferred<std::optional<QString>> token = m_sessions.readKeyringToken(saved->user.uid);
+            tokenLoading_ = true;
+            Deferred<std::optional<QString>> token = sessions_.readKeyringToken(saved->user.uid);
             QPointer<CloudClient> self(this);
             const QString uid = saved->user.uid;
             token.then([self, token, uid] {
-                if (!self || !self->m_user || self->m_user->uid != uid) {
+                if (!self || !self->user_ || self->user_->uid != uid) {
                     return;
                 }
-                self->m_tokenLoading = false;
+                self->tokenLoading_ = false;
                 if (!token.value()) {
                     std::fprintf(stderr,
                                  "tallowick: the keyring holds no cloud session for the saved sign-in; "
@@ -218,33 +218,33 @@ QCoro::Task<void> CloudClient::initialize(platform::CloudOptions options) {
                     self->endSession("no session");
                     return;
                 }
-                self->m_token = token.value();
-                if (self->m_connection && self->m_connection->isOpen()) {
+                self->token_ = token.value();
+                if (self->connection_ && self->connection_->isOpen()) {
                     self->onOpened();
                 }
             });
         }
         // The remembered sign-in is told like any other change, after start-up:
         // until then nobody is signed in.
-        m_user.reset();
+        user_.reset();
         QPointer<CloudClient> self(this);
         QMetaObject::invokeMethod(
             this,
             [self, user = saved->user] {
-                if (self && !self->m_user && self->m_generation == self->m_restoredGeneration) {
-                    self->m_user = user;
+                if (self && !self->user_ && self->generation_ == self->restoredGeneration_) {
+                    self->user_ = user;
                     emit self->userChanged();
                 }
             },
             Qt::QueuedConnection);
-        m_restoredGeneration = m_generation;
+        restoredGeneration_ = generation_;
     }
-    m_connection = std::make_unique<ServiceConnection>(m_url, m_settings.reconnect);
-    connect(m_connection.get(), &ServiceConnection::opened, this, &CloudClient::onOpened);
-    connect(m_connection.get(), &ServiceConnection::wentOffline, this, &CloudClient::onOffline);
-    connect(m_connection.get(), &ServiceConnection::eventReceived, this, &CloudClient::onEvent);
-    m_initialized = true;
-    m_connection->start();
+    connection_ = std::make_unique<ServiceConnection>(url_, settings_.reconnect);
+    connect(connection_.get(), &ServiceConnection::opened, this, &CloudClient::onOpened);
+    connect(connection_.get(), &ServiceConnection::wentOffline, this, &CloudClient::onOffline);
+    connect(connection_.get(), &ServiceConnection::eventReceived, this, &CloudClient::onEvent);
+    initialized_ = true;
+    connection_->start();
     co_return;
 }
 
@@ -254,40 +254,40 @@ void CloudClient::useAccount(const std::optional<AuthUser>& user) {
     std::unique_ptr<LocalCache> cache =
         user ? LocalCache::open(cachePath(user->uid)) : LocalCache::inMemory();
     settleWritesWaiting();
-    m_sent.clear();
-    ++m_generation;
-    m_cache = std::move(cache);
-    m_user = user;
+    sent_.clear();
+    ++generation_;
+    cache_ = std::move(cache);
+    user_ = user;
     scheduleRefresh();
 }
 
 void CloudClient::endSession(const char* why) {
     (void)why;
-    const QString uid = m_user ? m_user->uid : QString();
+    const QString uid = user_ ? user_->uid : QString();
     if (!uid.isEmpty()) {
-        m_sessions.clear(uid);
+        sessions_.clear(uid);
     }
-    m_token.reset();
-    m_tokenLoading = false;
+    token_.reset();
+    tokenLoading_ = false;
     useAccount(std::nullopt);
     emit userChanged();
 }
 
 Deferred<bool> CloudClient::waitUntilReady(std::chrono::milliseconds limit) {
     Deferred<bool> ready;
-    if (m_ready) {
+    if (ready_) {
         ready.resolve(true);
-    } else if (!m_connection || m_connection->state() == ServiceConnection::State::Offline) {
+    } else if (!connection_ || connection_->state() == ServiceConnection::State::Offline) {
         ready.resolve(false);
     } else {
-        m_readyWaiters.push_back(ready);
+        readyWaiters_.push_back(ready);
         QTimer::singleShot(limit, this, [ready]() mutable { ready.resolve(false); });
     }
     return ready;
 }
 
 QCoro::Task<AuthUser> CloudClient::passwordSignIn(std::string_view op, QString email, QString password) {
-    const bool ready = co_await waitUntilReady(m_settings.readWait);
+    const bool ready = co_await waitUntilReady(settings_.readWait);
     if (!ready) {
         throw AuthError(QStringLiteral("network-request-failed"), "the cloud service cannot be reached");
     }
@@ -296,7 +296,7 @@ QCoro::Task<AuthUser> CloudClient::passwordSignIn(std::string_view op, QString e
     arguments["email"] = email.toStdString();
     arguments["password"] = password.toStdString();
     try {
-        Deferred<cloud::Json> answer = m_connection->request(op, std::move(arguments));
+        Deferred<cloud::Json> answer = connection_->request(op, std::move(arguments));
         result = co_await answer;
     } catch (const cloud::CloudError& e) {
         if (e.code() == cloud::codes::unavailable) {
@@ -312,9 +312,9 @@ QCoro::Task<AuthUser> CloudClient::passwordSignIn(std::string_view op, QString e
         if (auto problem = cloud::DocumentPath::segmentProblem(user.uid.toStdString())) {
             throw std::runtime_error(*problem);
         }
-        m_token = token;
-        m_tokenLoading = false;
-        const bool saved = co_await m_sessions.save(user, token);
+        token_ = token;
+        tokenLoading_ = false;
+        const bool saved = co_await sessions_.save(user, token);
         if (!saved) {
             std::fprintf(stderr, "tallowick: the cloud sign-in could not be remembered on this device\n");
         }
@@ -331,7 +331,7 @@ QCoro::Task<AuthUser> CloudClient::passwordSignIn(std::string_view op, QString e
     emit userChanged();
     // The socket is signed in as the user now: follow the listeners and send
     // what the account's cache still holds.
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         state->serverId.reset();
         state->listenSent = false;
         state->synced = false;
@@ -350,14 +350,14 @@ QCoro::Task<AuthUser> CloudClient::signInWithPassword(QString email, QString pas
 }
 
 QCoro::Task<void> CloudClient::sendPasswordReset(QString email) {
-    const bool ready = co_await waitUntilReady(m_settings.readWait);
+    const bool ready = co_await waitUntilReady(settings_.readWait);
     if (!ready) {
         throw AuthError(QStringLiteral("network-request-failed"), "the cloud service cannot be reached");
     }
     try {
         cloud::Json arguments = cloud::Json::object();
         arguments["email"] = email.toStdString();
-        Deferred<cloud::Json> answer = m_connection->request(cloud::ops::resetPassword, std::move(arguments));
+        Deferred<cloud::Json> answer = connection_->request(cloud::ops::resetPassword, std::move(arguments));
         co_await answer;
     } catch (const cloud::CloudError& e) {
         throw AuthError(e.code() == cloud::codes::unavailable ? QStringLiteral("network-request-failed")
@@ -368,7 +368,7 @@ QCoro::Task<void> CloudClient::sendPasswordReset(QString email) {
 
 QCoro::Task<AuthUser> CloudClient::signInWithProvider(platform::IdentityProvider provider,
                                                       QStringList scopes) {
-    const bool ready = co_await waitUntilReady(m_settings.readWait);
+    const bool ready = co_await waitUntilReady(settings_.readWait);
     if (!ready) {
         throw AuthError(QStringLiteral("network-request-failed"), "the cloud service cannot be reached");
     }
@@ -380,7 +380,7 @@ QCoro::Task<AuthUser> CloudClient::signInWithProvider(platform::IdentityProvider
     }
     try {
         Deferred<cloud::Json> answer =
-            m_connection->request(cloud::ops::signInWithProvider, std::move(arguments));
+            connection_->request(cloud::ops::signInWithProvider, std::move(arguments));
         co_await answer;
     } catch (const cloud::CloudError& e) {
         throw AuthError(e.code() == cloud::codes::unavailable ? QStringLiteral("network-request-failed")
@@ -393,34 +393,34 @@ QCoro::Task<AuthUser> CloudClient::signInWithProvider(platform::IdentityProvider
 }
 
 QCoro::Task<void> CloudClient::signOut() {
-    if (!m_user) {
+    if (!user_) {
         co_await nextTurn();
         co_return;
     }
     // Give the writes in flight a moment to be confirmed first.
-    if (m_ready && !m_cache->pendingWrites().empty()) {
+    if (ready_ && !cache_->pendingWrites().empty()) {
         Deferred<void> drained;
-        m_drainWaiters.push_back(drained);
-        QTimer::singleShot(m_settings.readWait, this, [drained]() mutable { drained.resolve(); });
+        drainWaiters_.push_back(drained);
+        QTimer::singleShot(settings_.readWait, this, [drained]() mutable { drained.resolve(); });
         co_await drained;
     }
-    if (m_ready) {
+    if (ready_) {
         try {
-            Deferred<cloud::Json> answer = m_connection->request(cloud::ops::signOut);
+            Deferred<cloud::Json> answer = connection_->request(cloud::ops::signOut);
             co_await answer;
         } catch (const cloud::CloudError&) {
             // Signed out on this device all the same; the service's session ends by its age.
         }
     }
-    if (const std::size_t waiting = m_cache->pendingWrites().size()) {
+    if (const std::size_t waiting = cache_->pendingWrites().size()) {
         std::fprintf(
             stderr,
             "tallowick: %zu change(s) of %s not yet confirmed by the cloud service stay on this device "
             "(%s) and are sent at the account's next sign-in here\n",
-            waiting, qPrintable(m_user->email), qPrintable(m_cache->filePath()));
+            waiting, qPrintable(user_->email), qPrintable(cache_->filePath()));
     }
     endSession("signed out");
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         state->serverId.reset();
         state->listenSent = false;
         state->synced = false;
@@ -431,32 +431,32 @@ QCoro::Task<void> CloudClient::signOut() {
 // ---------------------------------------------------------------- connection
 
 void CloudClient::onOpened() {
-    if (m_ready || m_resuming) {
+    if (ready_ || resuming_) {
         return;
     }
-    if (!m_user) {
+    if (!user_) {
         becomeReady();
         return;
     }
-    if (m_tokenLoading) {
+    if (tokenLoading_) {
         return; // onOpened runs again once the keyring answers
     }
-    if (!m_token) {
+    if (!token_) {
         endSession("no session");
         becomeReady();
         return;
     }
-    m_resuming = true;
+    resuming_ = true;
     Deferred<cloud::Json> resumed =
-        m_connection->request(cloud::ops::resume, cloud::Json{{"token", m_token->toStdString()}});
+        connection_->request(cloud::ops::resume, cloud::Json{{"token", token_->toStdString()}});
     QPointer<CloudClient> self(this);
-    const QString uid = m_user->uid;
+    const QString uid = user_->uid;
     resumed.then([self, resumed, uid] {
         if (!self) {
             return;
         }
-        self->m_resuming = false;
-        if (!self->m_user || self->m_user->uid != uid) {
+        self->resuming_ = false;
+        if (!self->user_ || self->user_->uid != uid) {
             return;
         }
         if (std::exception_ptr error = resumed.error()) {
@@ -477,14 +477,14 @@ void CloudClient::onOpened() {
 }
 
 void CloudClient::becomeReady() {
-    if (!m_connection->isOpen()) {
+    if (!connection_->isOpen()) {
         return;
     }
-    m_ready = true;
-    for (Deferred<bool>& waiter : std::exchange(m_readyWaiters, {})) {
+    ready_ = true;
+    for (Deferred<bool>& waiter : std::exchange(readyWaiters_, {})) {
         waiter.resolve(true);
     }
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         startServerListener(*state);
     }
     sendPendingWrites();
@@ -492,19 +492,19 @@ void CloudClient::becomeReady() {
 }
 
 void CloudClient::onOffline() {
-    const bool wasReady = m_ready;
-    m_earlyEvents.clear();
-    m_ready = false;
-    m_resuming = false;
-    m_sent.clear();
-    m_writeRetry.stop();
-    m_refusalPause = kFirstRefusalPause;
-    for (Deferred<bool>& waiter : std::exchange(m_readyWaiters, {})) {
+    const bool wasReady = ready_;
+    earlyEvents_.clear();
+    ready_ = false;
+    resuming_ = false;
+    sent_.clear();
+    writeRetry_.stop();
+    refusalPause_ = kFirstRefusalPause;
+    for (Deferred<bool>& waiter : std::exchange(readyWaiters_, {})) {
         waiter.resolve(false);
     }
     settleWritesWaiting();
     settleDrainWaiters();
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         state->serverId.reset();
         state->listenSent = false;
         state->synced = false;
@@ -520,7 +520,7 @@ void CloudClient::onEvent(const cloud::ServerMessage& event) {
         return;
     }
     const std::int64_t serverId = event.body["listener"].get<std::int64_t>();
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         if (state->serverId != serverId) {
             continue;
         }
@@ -540,7 +540,7 @@ void CloudClient::onEvent(const cloud::ServerMessage& event) {
     }
     // The answer to its listen request is handed over on the next turn: keep
     // what came before it.
-    m_earlyEvents[serverId].push_back(event);
+    earlyEvents_[serverId].push_back(event);
 }
 
 // ---------------------------------------------------------------- reads
@@ -548,11 +548,11 @@ void CloudClient::onEvent(const cloud::ServerMessage& event) {
 QCoro::Task<DocumentSnapshot> CloudClient::getDocument(QString pathText, CloudSource source) {
     co_await nextTurn();
     const std::string path = parsePath(pathText, true).text();
-    if (source == CloudSource::standard && co_await waitUntilReady(m_settings.readWait)) {
+    if (source == CloudSource::standard && co_await waitUntilReady(settings_.readWait)) {
         cloud::Json arguments = cloud::Json::object();
         arguments["path"] = path;
-        Deferred<cloud::Json> answer = m_connection->request(cloud::ops::get, std::move(arguments));
-        QTimer::singleShot(m_settings.readWait, this, [answer]() mutable {
+        Deferred<cloud::Json> answer = connection_->request(cloud::ops::get, std::move(arguments));
+        QTimer::singleShot(settings_.readWait, this, [answer]() mutable {
             answer.reject(
                 std::make_exception_ptr(cloud::CloudError(cloud::codes::unavailable, "no answer in time")));
         });
@@ -570,15 +570,15 @@ QCoro::Task<DocumentSnapshot> CloudClient::getDocument(QString pathText, CloudSo
                 const cloud::Json& document = result->at("document");
                 CachedDocument seen = document.is_null() ? CachedDocument{path, false, {}, version}
                                                          : cachedFromJson(document, version);
-                m_cache->store({seen});
+                cache_->store({seen});
             } catch (const std::exception&) {
                 throw unavailableError("the cloud service gave an unreadable answer");
             }
             scheduleRefresh();
-            co_return toSnapshot(path, documentView(*m_cache, path), false);
+            co_return toSnapshot(path, documentView(*cache_, path), false);
         }
     }
-    DocumentView view = documentView(*m_cache, path);
+    DocumentView view = documentView(*cache_, path);
     if (!view.known) {
         throw unavailableError("the document is not in the cache and the cloud service cannot be reached");
     }
@@ -609,7 +609,7 @@ void CloudClient::storeQueryResult(const cloud::QuerySpec& query, std::int64_t v
         }
     };
     if (complete) {
-        for (const CachedDocument* cached : m_cache->collection(collection)) {
+        for (const CachedDocument* cached : cache_->collection(collection)) {
             if (cached->exists && cached->version <= version) {
                 gone(cached->path);
             }
@@ -619,18 +619,18 @@ void CloudClient::storeQueryResult(const cloud::QuerySpec& query, std::int64_t v
             gone(path);
         }
     }
-    m_cache->store(seen, collection, complete, version);
-    m_cache->forget(unknown);
+    cache_->store(seen, collection, complete, version);
+    cache_->forget(unknown);
 }
 
 QCoro::Task<QuerySnapshot> CloudClient::getQuery(platform::CloudQuery query, CloudSource source) {
     co_await nextTurn();
     const cloud::QuerySpec spec = toSpec(query);
-    if (source == CloudSource::standard && co_await waitUntilReady(m_settings.readWait)) {
+    if (source == CloudSource::standard && co_await waitUntilReady(settings_.readWait)) {
         cloud::Json arguments = cloud::Json::object();
         spec.writeTo(arguments);
-        Deferred<cloud::Json> answer = m_connection->request(cloud::ops::query, std::move(arguments));
-        QTimer::singleShot(m_settings.readWait, this, [answer]() mutable {
+        Deferred<cloud::Json> answer = connection_->request(cloud::ops::query, std::move(arguments));
+        QTimer::singleShot(settings_.readWait, this, [answer]() mutable {
             answer.reject(
                 std::make_exception_ptr(cloud::CloudError(cloud::codes::unavailable, "no answer in time")));
         });
@@ -646,7 +646,7 @@ QCoro::Task<QuerySnapshot> CloudClient::getQuery(platform::CloudQuery query, Clo
             std::vector<std::string> previous;
             try {
                 const std::int64_t version = result->at("version").get<std::int64_t>();
-                for (const auto& [path, data] : queryView(*m_cache, spec).documents) {
+                for (const auto& [path, data] : queryView(*cache_, spec).documents) {
                     previous.push_back(path);
                 }
                 storeQueryResult(spec, version, result->at("documents"), previous);
@@ -656,10 +656,10 @@ QCoro::Task<QuerySnapshot> CloudClient::getQuery(platform::CloudQuery query, Clo
                 throw unavailableError("the cloud service gave an unreadable answer");
             }
             scheduleRefresh();
-            co_return toSnapshot(queryView(*m_cache, spec), false);
+            co_return toSnapshot(queryView(*cache_, spec), false);
         }
     }
-    QueryView view = queryView(*m_cache, spec);
+    QueryView view = queryView(*cache_, spec);
     if (!view.known) {
         throw unavailableError("the collection is not in the cache and the cloud service cannot be reached");
     }
@@ -713,7 +713,7 @@ QCoro::Task<void> CloudClient::write(WriteKind kind, QString pathText, platform:
                 throw cloud::CloudError(cloud::codes::resourceExhausted, "the document is larger than 1 MiB");
             }
         }
-        sequence = m_cache->appendWrite(PendingWrite{0, kind, path.text(), std::move(data)});
+        sequence = cache_->appendWrite(PendingWrite{0, kind, path.text(), std::move(data)});
     } catch (const platform::CloudError& e) {
         refused = e;
     } catch (const cloud::CloudError& e) {
@@ -726,9 +726,9 @@ QCoro::Task<void> CloudClient::write(WriteKind kind, QString pathText, platform:
         throw *refused;
     }
     Deferred<void> done;
-    m_writeWaiters.emplace(sequence, done);
+    writeWaiters_.emplace(sequence, done);
     scheduleRefresh();
-    if (m_ready) {
+    if (ready_) {
         sendPendingWrites();
     } else {
         // Kept durably: it reaches the service when it can be reached.
@@ -738,13 +738,13 @@ QCoro::Task<void> CloudClient::write(WriteKind kind, QString pathText, platform:
 }
 
 void CloudClient::settleWritesWaiting() {
-    for (auto& [sequence, waiter] : std::exchange(m_writeWaiters, {})) {
+    for (auto& [sequence, waiter] : std::exchange(writeWaiters_, {})) {
         waiter.resolve();
     }
 }
 
 void CloudClient::sendPendingWrites() {
-    if (!m_ready || m_writeRetry.isActive()) {
+    if (!ready_ || writeRetry_.isActive()) {
         return; // after a refusal nothing goes out until the pause ends
     }
     // Writes go out in their order, at most one per document at a time: a
@@ -753,11 +753,11 @@ void CloudClient::sendPendingWrites() {
     // within the service's request rate; it shrinks after a refusal and grows
     // back with each confirmation.
     std::set<std::string> busy;
-    for (const PendingWrite& write : m_cache->pendingWrites()) {
-        if (m_sent.size() >= m_sendWindow) {
+    for (const PendingWrite& write : cache_->pendingWrites()) {
+        if (sent_.size() >= sendWindow_) {
             break;
         }
-        if (m_sent.count(write.sequence)) {
+        if (sent_.count(write.sequence)) {
             busy.insert(write.path);
         } else if (busy.insert(write.path).second) {
             sendWrite(write);
@@ -796,10 +796,10 @@ void CloudClient::sendWrite(const PendingWrite& write) {
         arguments["data"] = cloud::mapToJson(write.data);
         break;
     }
-    m_sent.insert(write.sequence);
-    Deferred<cloud::Json> answer = m_connection->request(op, std::move(arguments));
+    sent_.insert(write.sequence);
+    Deferred<cloud::Json> answer = connection_->request(op, std::move(arguments));
     QPointer<CloudClient> self(this);
-    const std::uint64_t generation = m_generation;
+    const std::uint64_t generation = generation_;
     const std::int64_t sequence = write.sequence;
     answer.then([self, answer, generation, sequence] {
         if (!self) {
@@ -818,10 +818,10 @@ void CloudClient::sendWrite(const PendingWrite& write) {
 }
 
 void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, const cloud::Json& result) {
-    if (generation != m_generation) {
+    if (generation != generation_) {
         return; // another account's cache is open now; that one sends it again later
     }
-    const auto& pending = m_cache->pendingWrites();
+    const auto& pending = cache_->pendingWrites();
     auto found = std::find_if(pending.begin(), pending.end(),
                               [&](const PendingWrite& w) { return w.sequence == sequence; });
     if (found == pending.end()) {
@@ -837,7 +837,7 @@ void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, 
             path = result["path"].get<std::string>();
         }
         CachedDocument document{path, false, {}, version};
-        if (const CachedDocument* base = m_cache->document(path)) {
+        if (const CachedDocument* base = cache_->document(path)) {
             document.exists = base->exists;
             document.data = base->data;
         }
@@ -849,16 +849,16 @@ void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, 
         confirmed.clear(); // an answer without its version: the next read brings the state
     }
     try {
-        m_cache->confirmWrite(sequence, confirmed);
+        cache_->confirmWrite(sequence, confirmed);
     } catch (const CacheError& e) {
         std::fprintf(stderr, "tallowick: %s\n", e.what());
     }
-    m_sent.erase(sequence);
-    m_sendWindow = std::min(m_sendWindow + 1, kSendWindow);
-    m_refusalPause = kFirstRefusalPause;
-    if (auto waiter = m_writeWaiters.find(sequence); waiter != m_writeWaiters.end()) {
+    sent_.erase(sequence);
+    sendWindow_ = std::min(sendWindow_ + 1, kSendWindow);
+    refusalPause_ = kFirstRefusalPause;
+    if (auto waiter = writeWaiters_.find(sequence); waiter != writeWaiters_.end()) {
         waiter->second.resolve();
-        m_writeWaiters.erase(waiter);
+        writeWaiters_.erase(waiter);
     }
     settleDrainWaiters();
     sendPendingWrites();
@@ -866,8 +866,8 @@ void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, 
 }
 
 void CloudClient::settleDrainWaiters() {
-    if (m_cache->pendingWrites().empty() || !m_ready) {
-        for (Deferred<void>& waiter : std::exchange(m_drainWaiters, {})) {
+    if (cache_->pendingWrites().empty() || !ready_) {
+        for (Deferred<void>& waiter : std::exchange(drainWaiters_, {})) {
             waiter.resolve();
         }
     }
@@ -875,22 +875,22 @@ void CloudClient::settleDrainWaiters() {
 
 void CloudClient::refuseWrite(std::uint64_t generation, std::int64_t sequence,
                               const cloud::CloudError& error) {
-    if (generation != m_generation) {
+    if (generation != generation_) {
         return;
     }
-    m_sent.erase(sequence);
+    sent_.erase(sequence);
     if (error.code() == cloud::codes::unavailable || error.code() == cloud::codes::resourceExhausted) {
         // Not applied: sent again after a pause (or on the next socket), with
         // fewer writes in flight. The writes already in flight are answered
         // meanwhile; the pause grows while refusals go on.
-        if (m_ready && !m_writeRetry.isActive()) {
-            m_sendWindow = std::max<std::size_t>(1, m_sendWindow / 2);
-            m_writeRetry.start(m_refusalPause);
-            m_refusalPause = std::min(m_refusalPause * 2, kLongestRefusalPause);
+        if (ready_ && !writeRetry_.isActive()) {
+            sendWindow_ = std::max<std::size_t>(1, sendWindow_ / 2);
+            writeRetry_.start(refusalPause_);
+            refusalPause_ = std::min(refusalPause_ * 2, kLongestRefusalPause);
         }
         return;
     }
-    const auto& pending = m_cache->pendingWrites();
+    const auto& pending = cache_->pendingWrites();
     auto found = std::find_if(pending.begin(), pending.end(),
                               [&](const PendingWrite& w) { return w.sequence == sequence; });
     if (found == pending.end()) {
@@ -898,13 +898,13 @@ void CloudClient::refuseWrite(std::uint64_t generation, std::int64_t sequence,
     }
     const std::string path = found->path;
     try {
-        m_cache->dropWrite(sequence);
+        cache_->dropWrite(sequence);
     } catch (const CacheError& e) {
         std::fprintf(stderr, "tallowick: %s\n", e.what());
     }
-    if (auto waiter = m_writeWaiters.find(sequence); waiter != m_writeWaiters.end()) {
+    if (auto waiter = writeWaiters_.find(sequence); waiter != writeWaiters_.end()) {
         waiter->second.reject(std::make_exception_ptr(toPlatform(error)));
-        m_writeWaiters.erase(waiter);
+        writeWaiters_.erase(waiter);
     } else {
         // Its task had completed while the service was away: say what was undone.
         std::fprintf(stderr,
@@ -922,7 +922,7 @@ std::unique_ptr<platform::CloudListener>
 CloudClient::listenDocument(QString path, std::function<void(const DocumentSnapshot&)> onSnapshot,
                             std::function<void(const platform::CloudError&)> onError) {
     auto state = std::make_shared<ListenerState>();
-    state->id = m_nextListener++;
+    state->id = nextListener_++;
     state->onDocument = std::move(onSnapshot);
     state->onError = std::move(onError);
     try {
@@ -938,7 +938,7 @@ CloudClient::listenDocument(QString path, std::function<void(const DocumentSnaps
             Qt::QueuedConnection);
         return std::make_unique<Listener>(this, state->id);
     }
-    m_listeners.emplace(state->id, state);
+    listeners_.emplace(state->id, state);
     startServerListener(*state);
     scheduleRefresh();
     return std::make_unique<Listener>(this, state->id);
@@ -948,7 +948,7 @@ std::unique_ptr<platform::CloudListener>
 CloudClient::listenQuery(platform::CloudQuery query, std::function<void(const QuerySnapshot&)> onSnapshot,
                          std::function<void(const platform::CloudError&)> onError) {
     auto state = std::make_shared<ListenerState>();
-    state->id = m_nextListener++;
+    state->id = nextListener_++;
     state->onQuery = std::move(onSnapshot);
     state->onError = std::move(onError);
     try {
@@ -964,14 +964,14 @@ CloudClient::listenQuery(platform::CloudQuery query, std::function<void(const Qu
             Qt::QueuedConnection);
         return std::make_unique<Listener>(this, state->id);
     }
-    m_listeners.emplace(state->id, state);
+    listeners_.emplace(state->id, state);
     startServerListener(*state);
     scheduleRefresh();
     return std::make_unique<Listener>(this, state->id);
 }
 
 void CloudClient::startServerListener(ListenerState& state) {
-    if (!m_ready || state.listenSent) {
+    if (!ready_ || state.listenSent) {
         return;
     }
     state.listenSent = true;
@@ -983,19 +983,19 @@ void CloudClient::startServerListener(ListenerState& state) {
         arguments["target"] = "document";
         arguments["path"] = state.path;
     }
-    Deferred<cloud::Json> answer = m_connection->request(cloud::ops::listen, std::move(arguments));
+    Deferred<cloud::Json> answer = connection_->request(cloud::ops::listen, std::move(arguments));
     QPointer<CloudClient> self(this);
     const std::uint64_t id = state.id;
     answer.then([self, answer, id] {
         if (!self) {
             return;
         }
-        auto found = self->m_listeners.find(id);
-        if (found == self->m_listeners.end()) {
+        auto found = self->listeners_.find(id);
+        if (found == self->listeners_.end()) {
             // Cancelled meanwhile: let the service go of it too.
-            if (!answer.error() && self->m_ready && answer.value().contains("listener")) {
-                self->m_connection->request(cloud::ops::unlisten,
-                                            cloud::Json{{"listener", answer.value()["listener"]}});
+            if (!answer.error() && self->ready_ && answer.value().contains("listener")) {
+                self->connection_->request(cloud::ops::unlisten,
+                                           cloud::Json{{"listener", answer.value()["listener"]}});
             }
             return;
         }
@@ -1022,10 +1022,10 @@ void CloudClient::startServerListener(ListenerState& state) {
             state.listenSent = false;
             return;
         }
-        auto early = self->m_earlyEvents.find(*state.serverId);
-        if (early != self->m_earlyEvents.end()) {
+        auto early = self->earlyEvents_.find(*state.serverId);
+        if (early != self->earlyEvents_.end()) {
             std::vector<cloud::ServerMessage> events = std::move(early->second);
-            self->m_earlyEvents.erase(early);
+            self->earlyEvents_.erase(early);
             for (const cloud::ServerMessage& event : events) {
                 self->onEvent(event);
             }
@@ -1044,8 +1044,8 @@ void CloudClient::onServerSnapshot(ListenerState& state, const cloud::ServerMess
             }
         } else {
             const cloud::Json& document = event.body.at("document");
-            m_cache->store({document.is_null() ? CachedDocument{state.path, false, {}, version}
-                                               : cachedFromJson(document, version)});
+            cache_->store({document.is_null() ? CachedDocument{state.path, false, {}, version}
+                                              : cachedFromJson(document, version)});
         }
     } catch (const std::exception&) {
         return; // a snapshot this client cannot read changes nothing
@@ -1055,43 +1055,43 @@ void CloudClient::onServerSnapshot(ListenerState& state, const cloud::ServerMess
 }
 
 void CloudClient::removeListener(std::uint64_t id, bool tellService) {
-    auto found = m_listeners.find(id);
-    if (found == m_listeners.end()) {
+    auto found = listeners_.find(id);
+    if (found == listeners_.end()) {
         return;
     }
     std::shared_ptr<ListenerState> state = found->second;
-    m_listeners.erase(found);
+    listeners_.erase(found);
     state->onDocument = nullptr;
     state->onQuery = nullptr;
     state->onError = nullptr;
-    if (tellService && state->serverId && m_ready) {
-        m_connection->request(cloud::ops::unlisten, cloud::Json{{"listener", *state->serverId}});
+    if (tellService && state->serverId && ready_) {
+        connection_->request(cloud::ops::unlisten, cloud::Json{{"listener", *state->serverId}});
     }
 }
 
 void CloudClient::scheduleRefresh() {
-    if (m_refreshQueued) {
+    if (refreshQueued_) {
         return;
     }
-    m_refreshQueued = true;
+    refreshQueued_ = true;
     QMetaObject::invokeMethod(this, &CloudClient::refreshListeners, Qt::QueuedConnection);
 }
 
 void CloudClient::refreshListeners() {
-    m_refreshQueued = false;
-    const bool offline = !m_connection || m_connection->state() == ServiceConnection::State::Offline;
+    refreshQueued_ = false;
+    const bool offline = !connection_ || connection_->state() == ServiceConnection::State::Offline;
     // A copy: callbacks may add or cancel listeners.
     std::vector<std::shared_ptr<ListenerState>> listeners;
-    for (auto& [id, state] : m_listeners) {
+    for (auto& [id, state] : listeners_) {
         listeners.push_back(state);
     }
     for (const std::shared_ptr<ListenerState>& state : listeners) {
-        if (!m_listeners.count(state->id)) {
+        if (!listeners_.count(state->id)) {
             continue;
         }
         const bool fromCache = !state->synced;
         if (state->query) {
-            QueryView view = queryView(*m_cache, *state->query);
+            QueryView view = queryView(*cache_, *state->query);
             if (!state->delivered && !state->synced && !view.known && !offline) {
                 continue; // nothing known yet: wait for the service
             }
@@ -1104,7 +1104,7 @@ void CloudClient::refreshListeners() {
                 state->onQuery(toSnapshot(view, fromCache));
             }
         } else {
-            DocumentView view = documentView(*m_cache, state->path);
+            DocumentView view = documentView(*cache_, state->path);
             if (!state->delivered && !state->synced && !view.known && !offline) {
                 continue;
             }

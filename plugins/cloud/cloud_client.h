@@ -68,7 +68,7 @@ class CloudClient final : public platform::AuthService,
     QCoro::Task<void> initialize(platform::CloudOptions options) override;
 
     // platform::AuthService
-    std::optional<platform::AuthUser> currentUser() const override { return m_user; }
+    std::optional<platform::AuthUser> currentUser() const override { return user_; }
     QCoro::Task<platform::AuthUser> createAccount(QString email, QString password) override;
     QCoro::Task<platform::AuthUser> signInWithPassword(QString email, QString password) override;
     QCoro::Task<void> sendPasswordReset(QString email) override;
@@ -93,11 +93,11 @@ class CloudClient final : public platform::AuthService,
                 std::function<void(const platform::CloudError&)> onError) override;
 
     // For tests and tools.
-    bool isReady() const { return m_ready; }
-    const LocalCache* cache() const { return m_cache.get(); }
-    std::size_t listenerCount() const { return m_listeners.size(); }
+    bool isReady() const { return ready_; }
+    const LocalCache* cache() const { return cache_.get(); }
+    std::size_t listenerCount() const { return listeners_.size(); }
     QString cachePath(const QString& uid) const;
-    const QUrl& serviceUrl() const { return m_url; }
+    const QUrl& serviceUrl() const { return url_; }
 
   signals:
     // The socket is open and its session settled: requests are served.
@@ -140,36 +140,36 @@ class CloudClient final : public platform::AuthService,
     void storeQueryResult(const cloud::QuerySpec& query, std::int64_t version, const cloud::Json& documents,
                           const std::vector<std::string>& previous);
 
-    ClientSettings m_settings;
-    QUrl m_url;
-    bool m_initialized = false;
-    std::unique_ptr<ServiceConnection> m_connection;
-    SessionStore m_sessions;
+    ClientSettings settings_;
+    QUrl url_;
+    bool initialized_ = false;
+    std::unique_ptr<ServiceConnection> connection_;
+    SessionStore sessions_;
 
-    std::optional<platform::AuthUser> m_user;
-    std::optional<QString> m_token;
-    bool m_tokenLoading = false;
-    bool m_resuming = false;
-    bool m_ready = false;
-    std::vector<Deferred<bool>> m_readyWaiters;
+    std::optional<platform::AuthUser> user_;
+    std::optional<QString> token_;
+    bool tokenLoading_ = false;
+    bool resuming_ = false;
+    bool ready_ = false;
+    std::vector<Deferred<bool>> readyWaiters_;
 
-    std::unique_ptr<LocalCache> m_cache;
-    std::uint64_t m_generation = 0;         // changes with every cache switch
-    std::uint64_t m_restoredGeneration = 0; // the cache of the remembered sign-in
-    std::set<std::int64_t> m_sent;          // writes of this cache in flight on this socket
-    std::map<std::int64_t, Deferred<void>> m_writeWaiters;
-    std::vector<Deferred<void>> m_drainWaiters; // sign-out waiting for the queue to empty
-    QTimer m_writeRetry;                        // the pause after a write refused for the rate
+    std::unique_ptr<LocalCache> cache_;
+    std::uint64_t generation_ = 0;         // changes with every cache switch
+    std::uint64_t restoredGeneration_ = 0; // the cache of the remembered sign-in
+    std::set<std::int64_t> sent_;          // writes of this cache in flight on this socket
+    std::map<std::int64_t, Deferred<void>> writeWaiters_;
+    std::vector<Deferred<void>> drainWaiters_; // sign-out waiting for the queue to empty
+    QTimer writeRetry_;                        // the pause after a write refused for the rate
     static constexpr std::size_t kSendWindow = 32;
     static constexpr std::chrono::milliseconds kFirstRefusalPause{100};
     static constexpr std::chrono::milliseconds kLongestRefusalPause{5000};
-    std::size_t m_sendWindow = kSendWindow;
-    std::chrono::milliseconds m_refusalPause = kFirstRefusalPause;
+    std::size_t sendWindow_ = kSendWindow;
+    std::chrono::milliseconds refusalPause_ = kFirstRefusalPause;
 
-    std::map<std::uint64_t, std::shared_ptr<ListenerState>> m_listeners;
-    std::uint64_t m_nextListener = 1;
-    std::map<std::int64_t, std::vector<cloud::ServerMessage>> m_earlyEvents; // by the service's listener id
-    bool m_refreshQueued = false;
+    std::map<std::uint64_t, std::shared_ptr<ListenerState>> listeners_;
+    std::uint64_t nextListener_ = 1;
+    std::map<std::int64_t, std::vector<cloud::ServerMessage>> earlyEvents_; // by the service's listener id
+    bool refreshQueued_ = false;
 };
 
 } // namespace tallowick::plugins::cloudclient

@@ -29,36 +29,36 @@ template <typename T> class Deferred {
     };
 
   public:
-    Deferred() : m_state(std::make_shared<State>()) {}
+    Deferred() : state_(std::make_shared<State>()) {}
 
-    bool settled() const { return m_state->settled; }
+    bool settled() const { return state_->settled; }
     // After settling: the error, or none.
-    std::exception_ptr error() const { return m_state->error; }
+    std::exception_ptr error() const { return state_->error; }
     // After settling without error.
-    const Stored& value() const { return *m_state->value; }
+    const Stored& value() const { return *state_->value; }
 
     // Runs from the event loop once settled (in place of a waiting coroutine).
     void then(std::function<void()> callback) {
-        if (m_state->settled) {
+        if (state_->settled) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(callback),
                                       Qt::QueuedConnection);
         } else {
-            m_state->callback = std::move(callback);
+            state_->callback = std::move(callback);
         }
     }
 
     template <typename... A> void resolve(A&&... value) {
-        if (m_state->settled) {
+        if (state_->settled) {
             return;
         }
-        m_state->value.emplace(std::forward<A>(value)...);
+        state_->value.emplace(std::forward<A>(value)...);
         finish();
     }
     void reject(std::exception_ptr error) {
-        if (m_state->settled) {
+        if (state_->settled) {
             return;
         }
-        m_state->error = std::move(error);
+        state_->error = std::move(error);
         finish();
     }
 
@@ -82,15 +82,15 @@ template <typename T> class Deferred {
             }
         }
     };
-    Awaiter operator co_await() const { return Awaiter{m_state}; }
+    Awaiter operator co_await() const { return Awaiter{state_}; }
 
   private:
     void finish() {
-        m_state->settled = true;
-        if (auto handle = std::exchange(m_state->waiter, nullptr)) {
+        state_->settled = true;
+        if (auto handle = std::exchange(state_->waiter, nullptr)) {
             resumeLater(handle);
         }
-        if (auto callback = std::exchange(m_state->callback, nullptr)) {
+        if (auto callback = std::exchange(state_->callback, nullptr)) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(callback),
                                       Qt::QueuedConnection);
         }
@@ -100,7 +100,7 @@ template <typename T> class Deferred {
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
 
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<State> state_;
 };
 
 } // namespace tallowick::plugins::cloudclient

@@ -52,67 +52,67 @@ WriteKind kindFromName(const std::string& name) {
 // One prepared statement, finalised on every path out.
 class Statement {
   public:
-    Statement(sqlite3* db, const char* sql) : m_db(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
             throw CacheError(std::string("cache statement: ") + sqlite3_errmsg(db));
         }
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, const std::string& text) {
-        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
-    void bind(int index, std::int64_t number) { sqlite3_bind_int64(m_stmt, index, number); }
+    void bind(int index, std::int64_t number) { sqlite3_bind_int64(stmt_, index, number); }
     // True while rows come.
     bool step() {
-        const int rc = sqlite3_step(m_stmt);
+        const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) {
             return true;
         }
         if (rc != SQLITE_DONE) {
-            throw CacheError(std::string("cache: ") + sqlite3_errmsg(m_db));
+            throw CacheError(std::string("cache: ") + sqlite3_errmsg(db_));
         }
         return false;
     }
     std::string text(int column) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
                      : std::string();
     }
-    std::int64_t number(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    std::int64_t number(int column) const { return sqlite3_column_int64(stmt_, column); }
 
   private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 // All or nothing: rolled back unless committed.
 class Transaction {
   public:
-    explicit Transaction(sqlite3* db) : m_db(db) { run("BEGIN IMMEDIATE"); }
+    explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
     ~Transaction() {
-        if (!m_done) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!done_) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
     void commit() {
         run("COMMIT");
-        m_done = true;
+        done_ = true;
     }
 
   private:
     void run(const char* sql) {
         char* error = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
             std::string message = error ? error : "unknown";
             sqlite3_free(error);
             throw CacheError("cache transaction: " + message);
         }
     }
-    sqlite3* m_db;
-    bool m_done = false;
+    sqlite3* db_;
+    bool done_ = false;
 };
 
 sqlite3* openFile(const QByteArray& name) {
@@ -140,15 +140,15 @@ std::string collectionOf(const std::string& documentPath) {
     return slash == std::string::npos ? std::string() : documentPath.substr(0, slash);
 }
 
-LocalCache::LocalCache(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+LocalCache::LocalCache(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
 LocalCache::~LocalCache() {
-    sqlite3_close(m_db);
+    sqlite3_close(db_);
 }
 
 void LocalCache::exec(const char* sql) const {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown";
         sqlite3_free(error);
         throw CacheError("cache: " + message);
@@ -156,7 +156,7 @@ void LocalCache::exec(const char* sql) const {
 }
 
 std::string LocalCache::integrityCheck() const {
-    Statement check(m_db, "PRAGMA integrity_check");
+    Statement check(db_, "PRAGMA integrity_check");
     std::string result;
     while (check.step()) {
         if (!result.empty()) {
@@ -178,13 +178,13 @@ void LocalCache::createSchema() {
          " version INTEGER NOT NULL);"
          "CREATE TABLE IF NOT EXISTS pending_writes(sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
          " kind TEXT NOT NULL, path TEXT NOT NULL, data TEXT NOT NULL);");
-    Statement version(m_db, "SELECT value FROM meta WHERE key = 'schema'");
+    Statement version(db_, "SELECT value FROM meta WHERE key = 'schema'");
     if (version.step()) {
         if (version.number(0) != kSchemaVersion) {
             throw CacheError("cache of another schema");
         }
     } else {
-        Statement mark(m_db, "INSERT INTO meta(key, value) VALUES('schema', ?)");
+        Statement mark(db_, "INSERT INTO meta(key, value) VALUES('schema', ?)");
         mark.bind(1, std::int64_t{kSchemaVersion});
         mark.step();
     }
@@ -192,20 +192,20 @@ void LocalCache::createSchema() {
 
 void LocalCache::load() {
     try {
-        Statement documents(m_db, "SELECT path, present, data, version FROM documents");
+        Statement documents(db_, "SELECT path, present, data, version FROM documents");
         while (documents.step()) {
             CachedDocument doc;
             doc.path = documents.text(0);
             doc.exists = documents.number(1) != 0;
             doc.data = cloud::mapFromJson(cloud::Json::parse(documents.text(2)), false);
             doc.version = documents.number(3);
-            m_documents.emplace(doc.path, std::move(doc));
+            documents_.emplace(doc.path, std::move(doc));
         }
-        Statement collections(m_db, "SELECT path, complete, version FROM collections");
+        Statement collections(db_, "SELECT path, complete, version FROM collections");
         while (collections.step()) {
-            m_collections[collections.text(0)] = Seen{collections.number(1) != 0, collections.number(2)};
+            collections_[collections.text(0)] = Seen{collections.number(1) != 0, collections.number(2)};
         }
-        Statement pending(m_db, "SELECT sequence, kind, path, data FROM pending_writes ORDER BY sequence");
+        Statement pending(db_, "SELECT sequence, kind, path, data FROM pending_writes ORDER BY sequence");
         while (pending.step()) {
             PendingWrite write;
             write.sequence = pending.number(0);
@@ -213,7 +213,7 @@ void LocalCache::load() {
             write.path = pending.text(2);
             cloud::DocumentPath::parse(write.path);
             write.data = cloud::mapFromJson(cloud::Json::parse(pending.text(3)), true);
-            m_pending.push_back(std::move(write));
+            pending_.push_back(std::move(write));
         }
     } catch (const cloud::Json::exception& e) {
         throw CacheError(std::string("unreadable cache row: ") + e.what());
@@ -286,14 +286,14 @@ std::unique_ptr<LocalCache> LocalCache::inMemory() {
 }
 
 const CachedDocument* LocalCache::document(const std::string& path) const {
-    auto found = m_documents.find(path);
-    return found == m_documents.end() ? nullptr : &found->second;
+    auto found = documents_.find(path);
+    return found == documents_.end() ? nullptr : &found->second;
 }
 
 std::vector<const CachedDocument*> LocalCache::collection(const std::string& collectionPath) const {
     std::vector<const CachedDocument*> result;
     const std::string prefix = collectionPath + '/';
-    for (auto it = m_documents.lower_bound(prefix); it != m_documents.end(); ++it) {
+    for (auto it = documents_.lower_bound(prefix); it != documents_.end(); ++it) {
         if (it->first.compare(0, prefix.size(), prefix) != 0) {
             break;
         }
@@ -305,23 +305,22 @@ std::vector<const CachedDocument*> LocalCache::collection(const std::string& col
 }
 
 bool LocalCache::collectionSeen(const std::string& collectionPath) const {
-    return m_collections.count(collectionPath) != 0;
+    return collections_.count(collectionPath) != 0;
 }
 
 bool LocalCache::collectionComplete(const std::string& collectionPath) const {
-    auto found = m_collections.find(collectionPath);
-    return found != m_collections.end() && found->second.complete;
+    auto found = collections_.find(collectionPath);
+    return found != collections_.end() && found->second.complete;
 }
 
 bool LocalCache::upsert(const CachedDocument& document) {
-    auto found = m_documents.find(document.path);
-    if (found != m_documents.end() && found->second.version > document.version) {
+    auto found = documents_.find(document.path);
+    if (found != documents_.end() && found->second.version > document.version) {
         return false; // a later state is known already
     }
-    Statement put(m_db,
-                  "INSERT INTO documents(path, collection, present, data, version) VALUES(?, ?, ?, ?, ?)"
-                  " ON CONFLICT(path) DO UPDATE SET present = excluded.present, data = excluded.data,"
-                  " version = excluded.version");
+    Statement put(db_, "INSERT INTO documents(path, collection, present, data, version) VALUES(?, ?, ?, ?, ?)"
+                       " ON CONFLICT(path) DO UPDATE SET present = excluded.present, data = excluded.data,"
+                       " version = excluded.version");
     put.bind(1, document.path);
     put.bind(2, collectionOf(document.path));
     put.bind(3, std::int64_t{document.exists ? 1 : 0});
@@ -336,21 +335,21 @@ void LocalCache::store(const std::vector<CachedDocument>& documents, const std::
     std::vector<const CachedDocument*> applied;
     Seen seen;
     {
-        Transaction transaction(m_db);
+        Transaction transaction(db_);
         for (const CachedDocument& document : documents) {
             if (upsert(document)) {
                 applied.push_back(&document);
             }
         }
         if (!seenCollection.empty()) {
-            if (auto known = m_collections.find(seenCollection); known != m_collections.end()) {
+            if (auto known = collections_.find(seenCollection); known != collections_.end()) {
                 seen = known->second;
             }
             seen.complete = seen.complete || complete;
             seen.version = std::max(seen.version, version);
-            Statement mark(m_db, "INSERT INTO collections(path, complete, version) VALUES(?, ?, ?)"
-                                 " ON CONFLICT(path) DO UPDATE SET complete = excluded.complete,"
-                                 " version = excluded.version");
+            Statement mark(db_, "INSERT INTO collections(path, complete, version) VALUES(?, ?, ?)"
+                                " ON CONFLICT(path) DO UPDATE SET complete = excluded.complete,"
+                                " version = excluded.version");
             mark.bind(1, seenCollection);
             mark.bind(2, std::int64_t{seen.complete ? 1 : 0});
             mark.bind(3, seen.version);
@@ -359,10 +358,10 @@ void LocalCache::store(const std::vector<CachedDocument>& documents, const std::
         transaction.commit();
     }
     for (const CachedDocument* document : applied) {
-        m_documents[document->path] = *document;
+        documents_[document->path] = *document;
     }
     if (!seenCollection.empty()) {
-        m_collections[seenCollection] = seen;
+        collections_[seenCollection] = seen;
     }
 }
 
@@ -370,34 +369,34 @@ void LocalCache::forget(const std::vector<std::string>& paths) {
     if (paths.empty()) {
         return;
     }
-    Transaction transaction(m_db);
+    Transaction transaction(db_);
     for (const std::string& path : paths) {
-        Statement drop(m_db, "DELETE FROM documents WHERE path = ?");
+        Statement drop(db_, "DELETE FROM documents WHERE path = ?");
         drop.bind(1, path);
         drop.step();
     }
     transaction.commit();
     for (const std::string& path : paths) {
-        m_documents.erase(path);
+        documents_.erase(path);
     }
 }
 
 std::int64_t LocalCache::appendWrite(PendingWrite write) {
-    Statement add(m_db, "INSERT INTO pending_writes(kind, path, data) VALUES(?, ?, ?)");
+    Statement add(db_, "INSERT INTO pending_writes(kind, path, data) VALUES(?, ?, ?)");
     add.bind(1, std::string(kindName(write.kind)));
     add.bind(2, write.path);
     add.bind(3, cloud::mapToJson(write.data).dump());
     add.step();
-    write.sequence = sqlite3_last_insert_rowid(m_db);
-    m_pending.push_back(std::move(write));
-    return m_pending.back().sequence;
+    write.sequence = sqlite3_last_insert_rowid(db_);
+    pending_.push_back(std::move(write));
+    return pending_.back().sequence;
 }
 
 void LocalCache::confirmWrite(std::int64_t sequence, const std::vector<CachedDocument>& documents) {
     std::vector<const CachedDocument*> applied;
     {
-        Transaction transaction(m_db);
-        Statement drop(m_db, "DELETE FROM pending_writes WHERE sequence = ?");
+        Transaction transaction(db_);
+        Statement drop(db_, "DELETE FROM pending_writes WHERE sequence = ?");
         drop.bind(1, sequence);
         drop.step();
         for (const CachedDocument& document : documents) {
@@ -408,16 +407,16 @@ void LocalCache::confirmWrite(std::int64_t sequence, const std::vector<CachedDoc
         transaction.commit();
     }
     for (const CachedDocument* document : applied) {
-        m_documents[document->path] = *document;
+        documents_[document->path] = *document;
     }
-    std::erase_if(m_pending, [sequence](const PendingWrite& w) { return w.sequence == sequence; });
+    std::erase_if(pending_, [sequence](const PendingWrite& w) { return w.sequence == sequence; });
 }
 
 void LocalCache::dropWrite(std::int64_t sequence) {
-    Statement drop(m_db, "DELETE FROM pending_writes WHERE sequence = ?");
+    Statement drop(db_, "DELETE FROM pending_writes WHERE sequence = ?");
     drop.bind(1, sequence);
     drop.step();
-    std::erase_if(m_pending, [sequence](const PendingWrite& w) { return w.sequence == sequence; });
+    std::erase_if(pending_, [sequence](const PendingWrite& w) { return w.sequence == sequence; });
 }
 
 } // namespace tallowick::plugins::cloudclient

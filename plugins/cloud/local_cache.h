@@ -71,7 +71,7 @@ class LocalCache {
     // Forgets documents whose state is no longer known.
     void forget(const std::vector<std::string>& paths);
 
-    const std::vector<PendingWrite>& pendingWrites() const { return m_pending; }
+    const std::vector<PendingWrite>& pendingWrites() const { return pending_; }
     // Appends the write durably and gives its sequence number.
     std::int64_t appendWrite(PendingWrite write);
     // Removes the write and stores the documents it gave, in one transaction.
@@ -81,7 +81,7 @@ class LocalCache {
 
     // SQLite's full integrity check: "ok" or the problems found.
     std::string integrityCheck() const;
-    const QString& filePath() const { return m_path; }
+    const QString& filePath() const { return path_; }
 
   private:
     LocalCache(sqlite3* db, QString path);
@@ -91,15 +91,15 @@ class LocalCache {
     // Writes the row unless a later state is stored; true when written.
     bool upsert(const CachedDocument& document);
 
-    sqlite3* m_db = nullptr;
-    QString m_path;
-    std::map<std::string, CachedDocument> m_documents;
+    sqlite3* db_ = nullptr;
+    QString path_;
+    std::map<std::string, CachedDocument> documents_;
     struct Seen {
         bool complete = false;
         std::int64_t version = 0;
     };
-    std::map<std::string, Seen> m_collections;
-    std::vector<PendingWrite> m_pending;
+    std::map<std::string, Seen> collections_;
+    std::vector<PendingWrite> pending_;
 };
 
 // The collection path of a document path ("users/u/expenses/e1" → "users/u/expenses").

@@ -17,53 +17,53 @@ std::exception_ptr unavailable(const char* why) {
 } // namespace
 
 ServiceConnection::ServiceConnection(QUrl url, ReconnectPolicy policy, QObject* parent)
-    : QObject(parent), m_url(std::move(url)), m_policy(policy), m_pause(policy.firstPause) {
-    m_socket.setParent(this);
-    m_retry.setSingleShot(true);
-    m_attemptTimer.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &ServiceConnection::attempt);
-    connect(&m_attemptTimer, &QTimer::timeout, this, [this] { m_socket.abort(); });
-    connect(&m_socket, &QWebSocket::connected, this, &ServiceConnection::onConnected);
+    : QObject(parent), url_(std::move(url)), policy_(policy), pause_(policy.firstPause) {
+    socket_.setParent(this);
+    retry_.setSingleShot(true);
+    attemptTimer_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &ServiceConnection::attempt);
+    connect(&attemptTimer_, &QTimer::timeout, this, [this] { socket_.abort(); });
+    connect(&socket_, &QWebSocket::connected, this, &ServiceConnection::onConnected);
     // A failed attempt and a lost socket both end in the unconnected state.
-    connect(&m_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::UnconnectedState && m_socketUp) {
+    connect(&socket_, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState && socketUp_) {
             onDisconnected();
         }
     });
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &ServiceConnection::onText);
-    m_socket.setMaxAllowedIncomingMessageSize(cloud::limits::hardFrameBytes);
+    connect(&socket_, &QWebSocket::textMessageReceived, this, &ServiceConnection::onText);
+    socket_.setMaxAllowedIncomingMessageSize(cloud::limits::hardFrameBytes);
 }
 
 ServiceConnection::~ServiceConnection() {
-    m_stopped = true;
-    m_socket.disconnect(this);
-    m_socket.abort();
+    stopped_ = true;
+    socket_.disconnect(this);
+    socket_.abort();
 }
 
 void ServiceConnection::start() {
-    m_stopped = false;
-    m_retry.start(0);
+    stopped_ = false;
+    retry_.start(0);
 }
 
 void ServiceConnection::stop() {
-    m_stopped = true;
-    m_retry.stop();
-    m_attemptTimer.stop();
-    m_socket.abort();
+    stopped_ = true;
+    retry_.stop();
+    attemptTimer_.stop();
+    socket_.abort();
 }
 
 void ServiceConnection::attempt() {
-    if (m_stopped || m_socketUp) {
+    if (stopped_ || socketUp_) {
         return;
     }
-    m_socketUp = true;
-    m_attemptTimer.start(m_policy.attemptLimit);
-    m_socket.open(m_url);
-    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+    socketUp_ = true;
+    attemptTimer_.start(policy_.attemptLimit);
+    socket_.open(url_);
+    if (socket_.state() == QAbstractSocket::UnconnectedState) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (m_socketUp && m_socket.state() == QAbstractSocket::UnconnectedState)
+                if (socketUp_ && socket_.state() == QAbstractSocket::UnconnectedState)
                     onDisconnected();
             },
             Qt::QueuedConnection);
@@ -71,18 +71,18 @@ void ServiceConnection::attempt() {
 }
 
 void ServiceConnection::onConnected() {
-    m_helloId = m_nextId++;
-    m_socket.sendTextMessage(QString::fromStdString(cloud::encodeRequest(
-        m_helloId, cloud::ops::hello, cloud::Json{{"protocol", cloud::limits::protocolVersion}})));
+    helloId_ = nextId_++;
+    socket_.sendTextMessage(QString::fromStdString(cloud::encodeRequest(
+        helloId_, cloud::ops::hello, cloud::Json{{"protocol", cloud::limits::protocolVersion}})));
 }
 
 void ServiceConnection::onDisconnected() {
-    m_attemptTimer.stop();
-    m_socketUp = false;
-    m_helloId = 0;
+    attemptTimer_.stop();
+    socketUp_ = false;
+    helloId_ = 0;
     failInFlight();
-    const bool changed = m_state != State::Offline;
-    m_state = State::Offline;
+    const bool changed = state_ != State::Offline;
+    state_ = State::Offline;
     if (changed) {
         emit wentOffline();
     }
@@ -90,15 +90,15 @@ void ServiceConnection::onDisconnected() {
 }
 
 void ServiceConnection::scheduleNext() {
-    if (m_stopped) {
+    if (stopped_) {
         return;
     }
-    m_retry.start(m_pause);
-    m_pause = std::min(m_pause * 2, m_policy.longestPause);
+    retry_.start(pause_);
+    pause_ = std::min(pause_ * 2, policy_.longestPause);
 }
 
 void ServiceConnection::failInFlight() {
-    auto inFlight = std::exchange(m_inFlight, {});
+    auto inFlight = std::exchange(inFlight_, {});
     for (auto& [id, deferred] : inFlight) {
         deferred.reject(unavailable("the connection to the cloud service was lost"));
     }
@@ -118,23 +118,23 @@ void ServiceConnection::onText(const QString& text) {
     if (!message.id) {
         return;
     }
-    if (*message.id == m_helloId && m_state != State::Open) {
-        m_attemptTimer.stop();
+    if (*message.id == helloId_ && state_ != State::Open) {
+        attemptTimer_.stop();
         if (message.kind == cloud::ServerMessage::Kind::Error) {
-            m_socket.abort(); // a service of another protocol: try again later
+            socket_.abort(); // a service of another protocol: try again later
             return;
         }
-        m_state = State::Open;
-        m_pause = m_policy.firstPause;
+        state_ = State::Open;
+        pause_ = policy_.firstPause;
         emit opened();
         return;
     }
-    auto found = m_inFlight.find(*message.id);
-    if (found == m_inFlight.end()) {
+    auto found = inFlight_.find(*message.id);
+    if (found == inFlight_.end()) {
         return;
     }
     Deferred<cloud::Json> deferred = found->second;
-    m_inFlight.erase(found);
+    inFlight_.erase(found);
     if (message.kind == cloud::ServerMessage::Kind::Error) {
         deferred.reject(std::make_exception_ptr(cloud::CloudError(message.code, message.message)));
     } else {
@@ -144,13 +144,13 @@ void ServiceConnection::onText(const QString& text) {
 
 Deferred<cloud::Json> ServiceConnection::request(std::string_view op, cloud::Json arguments) {
     Deferred<cloud::Json> deferred;
-    if (m_state != State::Open) {
+    if (state_ != State::Open) {
         deferred.reject(unavailable("the cloud service cannot be reached"));
         return deferred;
     }
-    const cloud::RequestId id = m_nextId++;
-    m_inFlight.emplace(id, deferred);
-    m_socket.sendTextMessage(QString::fromStdString(cloud::encodeRequest(id, op, std::move(arguments))));
+    const cloud::RequestId id = nextId_++;
+    inFlight_.emplace(id, deferred);
+    socket_.sendTextMessage(QString::fromStdString(cloud::encodeRequest(id, op, std::move(arguments))));
     return deferred;
 }
 

@@ -42,10 +42,10 @@ class ServiceConnection : public QObject {
     // Closes the socket and makes no further attempt.
     void stop();
 
-    State state() const { return m_state; }
-    bool isOpen() const { return m_state == State::Open; }
+    State state() const { return state_; }
+    bool isOpen() const { return state_ == State::Open; }
     // The pause before the next attempt after a loss (grows with each failure).
-    std::chrono::milliseconds nextPause() const { return m_pause; }
+    std::chrono::milliseconds nextPause() const { return pause_; }
 
     // Sends one request; the result object, or cloud::CloudError with the
     // service's code. Fails at once with "unavailable" when the socket is not
@@ -67,18 +67,18 @@ class ServiceConnection : public QObject {
     void failInFlight();
     void scheduleNext();
 
-    QUrl m_url;
-    ReconnectPolicy m_policy;
-    QWebSocket m_socket;
-    QTimer m_retry;
-    QTimer m_attemptTimer;
-    State m_state = State::Starting;
-    bool m_stopped = false;
-    bool m_socketUp = false;
-    std::chrono::milliseconds m_pause;
-    cloud::RequestId m_nextId = 1;
-    cloud::RequestId m_helloId = 0;
-    std::unordered_map<cloud::RequestId, Deferred<cloud::Json>> m_inFlight;
+    QUrl url_;
+    ReconnectPolicy policy_;
+    QWebSocket socket_;
+    QTimer retry_;
+    QTimer attemptTimer_;
+    State state_ = State::Starting;
+    bool stopped_ = false;
+    bool socketUp_ = false;
+    std::chrono::milliseconds pause_;
+    cloud::RequestId nextId_ = 1;
+    cloud::RequestId helloId_ = 0;
+    std::unordered_map<cloud::RequestId, Deferred<cloud::Json>> inFlight_;
 };
 
 } // namespace tallowick::plugins::cloudclient

@@ -28,12 +28,12 @@ QString keyringKey(const QString& uid) {
 
 SessionStore::SessionStore(QString configDir, bool useKeyring, std::chrono::milliseconds keyringWait,
                            QObject* parent)
-    : QObject(parent), m_folder(std::move(configDir)),
-      m_path(QDir(m_folder).filePath(QStringLiteral("cloud_session.json"))), m_useKeyring(useKeyring),
-      m_keyringWait(keyringWait) {}
+    : QObject(parent), folder_(std::move(configDir)),
+      path_(QDir(folder_).filePath(QStringLiteral("cloud_session.json"))), useKeyring_(useKeyring),
+      keyringWait_(keyringWait) {}
 
 std::optional<SessionStore::Saved> SessionStore::load() {
-    const StoredFile file = readStoredFile(m_path, kMaxFileSize);
+    const StoredFile file = readStoredFile(path_, kMaxFileSize);
     if (file.state == StoredFile::State::Missing) {
         return std::nullopt;
     }
@@ -58,15 +58,15 @@ std::optional<SessionStore::Saved> SessionStore::load() {
         }
         problem = QStringLiteral("it is not a saved sign-in");
     }
-    const QString aside = keepAside(m_path, QDateTime::currentDateTimeUtc());
+    const QString aside = keepAside(path_, QDateTime::currentDateTimeUtc());
     std::fprintf(stderr, "tallowick: the saved cloud sign-in %s is damaged (%s)%s; you are signed out\n",
-                 qPrintable(m_path), qPrintable(problem),
+                 qPrintable(path_), qPrintable(problem),
                  aside.isEmpty() ? "" : qPrintable(QStringLiteral("; it was moved to ") + aside));
     return std::nullopt;
 }
 
 bool SessionStore::writeFile(const platform::AuthUser& user, const std::optional<QString>& token) {
-    if (!makePrivateFolder(m_folder).isEmpty()) {
+    if (!makePrivateFolder(folder_).isEmpty()) {
         return false;
     }
     nlohmann::json json = {{"uid", user.uid.toStdString()}, {"email", user.email.toStdString()}};
@@ -75,12 +75,12 @@ bool SessionStore::writeFile(const platform::AuthUser& user, const std::optional
     } else {
         json["keyring"] = true;
     }
-    return writeAtomically(m_path, QByteArray::fromStdString(json.dump())).isEmpty();
+    return writeAtomically(path_, QByteArray::fromStdString(json.dump())).isEmpty();
 }
 
 Deferred<std::optional<QString>> SessionStore::readKeyringToken(const QString& uid) {
     Deferred<std::optional<QString>> result;
-    if (!m_useKeyring) {
+    if (!useKeyring_) {
         result.resolve(std::nullopt);
         return result;
     }
@@ -94,14 +94,14 @@ Deferred<std::optional<QString>> SessionStore::readKeyringToken(const QString& u
             result.resolve(std::nullopt);
         }
     });
-    QTimer::singleShot(m_keyringWait, this, [result]() mutable { result.resolve(std::nullopt); });
+    QTimer::singleShot(keyringWait_, this, [result]() mutable { result.resolve(std::nullopt); });
     job->start();
     return result;
 }
 
 Deferred<bool> SessionStore::save(const platform::AuthUser& user, const QString& token) {
     Deferred<bool> result;
-    if (!m_useKeyring) {
+    if (!useKeyring_) {
         result.resolve(writeFile(user, token));
         return result;
     }
@@ -123,14 +123,14 @@ Deferred<bool> SessionStore::save(const platform::AuthUser& user, const QString&
             fallBack();
         }
     });
-    QTimer::singleShot(m_keyringWait, this, fallBack);
+    QTimer::singleShot(keyringWait_, this, fallBack);
     job->start();
     return result;
 }
 
 void SessionStore::clear(const QString& uid) {
-    QFile::remove(m_path);
-    if (m_useKeyring) {
+    QFile::remove(path_);
+    if (useKeyring_) {
         auto* job = new QKeychain::DeletePasswordJob(kKeyringService, this);
         job->setAutoDelete(true);
         job->setKey(keyringKey(uid));

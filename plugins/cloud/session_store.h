@@ -43,15 +43,15 @@ class SessionStore : public QObject {
     // Forgets the account and its token.
     void clear(const QString& uid);
 
-    QString filePath() const { return m_path; }
+    QString filePath() const { return path_; }
 
   private:
     bool writeFile(const platform::AuthUser& user, const std::optional<QString>& token);
 
-    QString m_folder;
-    QString m_path;
-    bool m_useKeyring;
-    std::chrono::milliseconds m_keyringWait;
+    QString folder_;
+    QString path_;
+    bool useKeyring_;
+    std::chrono::milliseconds keyringWait_;
 };
 
 } // namespace tallowick::plugins::cloudclient

@@ -39,14 +39,14 @@ quint16 ServiceProcess::unusedPort() {
 
 void ServiceProcess::start(bool samePort) {
     stop();
-    m_process = std::make_unique<QProcess>();
-    const QString listen = QStringLiteral("127.0.0.1:%1").arg(samePort ? m_port : 0);
+    process_ = std::make_unique<QProcess>();
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(samePort ? port_ : 0);
     QStringList arguments{QStringLiteral("--listen"),
                           listen,
                           QStringLiteral("--data-dir"),
-                          m_dir.path(),
+                          dir_.path(),
                           QStringLiteral("--database"),
-                          QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("cloud.db")),
+                          QStringLiteral("sqlite:") + dir_.filePath(QStringLiteral("cloud.db")),
                           QStringLiteral("--mail-command"),
                           QStringLiteral("cat > /dev/null"),
                           QStringLiteral("--hash-limits"),
@@ -57,45 +57,45 @@ void ServiceProcess::start(bool samePort) {
             environment.remove(key);
         }
     }
-    m_process->setProcessEnvironment(environment);
-    m_process->start(program(), arguments);
-    ASSERT_TRUE(m_process->waitForStarted(5000)) << "cannot start " << program().toStdString();
+    process_->setProcessEnvironment(environment);
+    process_->start(program(), arguments);
+    ASSERT_TRUE(process_->waitForStarted(5000)) << "cannot start " << program().toStdString();
     const QRegularExpression listening(QStringLiteral("listening on [^ ]*:(\\d+)"));
     QByteArray output;
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
-        m_process->waitForReadyRead(100);
-        output += m_process->readAllStandardOutput();
+        process_->waitForReadyRead(100);
+        output += process_->readAllStandardOutput();
         if (const auto match = listening.match(QString::fromUtf8(output)); match.hasMatch()) {
-            m_port = static_cast<quint16>(match.captured(1).toUInt());
+            port_ = static_cast<quint16>(match.captured(1).toUInt());
             return;
         }
-        ASSERT_EQ(m_process->state(), QProcess::Running)
-            << "the service ended: " << m_process->readAllStandardError().toStdString();
+        ASSERT_EQ(process_->state(), QProcess::Running)
+            << "the service ended: " << process_->readAllStandardError().toStdString();
     }
     FAIL() << "the service did not start listening";
 }
 
 void ServiceProcess::stop() {
-    if (!m_process) {
+    if (!process_) {
         return;
     }
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(10000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
         }
     }
-    m_process.reset();
+    process_.reset();
 }
 
 void ServiceProcess::kill() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(m_process->processId()), SIGKILL);
-        m_process->waitForFinished(5000);
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(process_->processId()), SIGKILL);
+        process_->waitForFinished(5000);
     }
-    m_process.reset();
+    process_.reset();
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

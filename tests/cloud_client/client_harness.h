@@ -33,16 +33,16 @@ class ServiceProcess {
     void start(bool samePort = false);
     void stop();
     void kill();
-    bool running() const { return m_process && m_process->state() == QProcess::Running; }
-    quint16 port() const { return m_port; }
-    QString url() const { return QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(m_port); }
+    bool running() const { return process_ && process_->state() == QProcess::Running; }
+    quint16 port() const { return port_; }
+    QString url() const { return QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(port_); }
     // A port on which nothing listens (the service is down).
     static quint16 unusedPort();
 
   private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    quint16 port_ = 0;
 };
 
 // Runs the event loop until `done` holds; false when `limit` passed first.

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 class PrivateBus {
   public:
     PrivateBus() {
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        QFile config(dir_.filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly)) {
             return;
         }
@@ -45,44 +45,44 @@ class PrivateBus {
   </policy>
 </busconfig>
 )")
-                .arg(m_dir.path())
+                .arg(dir_.path())
                 .toUtf8());
         config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(10000)) {
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(10000)) {
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
     }
     ~PrivateBus() {
-        if (m_keyring.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_keyring.processId()), SIGCONT);
-            m_keyring.kill();
-            m_keyring.waitForFinished(5000);
+        if (keyring_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(keyring_.processId()), SIGCONT);
+            keyring_.kill();
+            keyring_.waitForFinished(5000);
         }
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
     }
-    QString address() const { return m_address; }
+    QString address() const { return address_; }
 
     // gnome-keyring's Secret Service on this bus, its login keyring created and unlocked.
     bool startKeyring() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        environment.insert(QStringLiteral("HOME"), m_dir.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        m_keyring.setProcessEnvironment(environment);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                         QStringLiteral("--components=secrets")});
-        if (!m_keyring.waitForStarted(5000)) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        environment.insert(QStringLiteral("HOME"), dir_.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+        keyring_.setProcessEnvironment(environment);
+        keyring_.start(QStringLiteral("gnome-keyring-daemon"),
+                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                        QStringLiteral("--components=secrets")});
+        if (!keyring_.waitForStarted(5000)) {
             return false;
         }
-        m_keyring.write("keyring-password");
-        m_keyring.waitForBytesWritten(5000);
-        m_keyring.closeWriteChannel();
+        keyring_.write("keyring-password");
+        keyring_.waitForBytesWritten(5000);
+        keyring_.closeWriteChannel();
         // Waiting on the bus, for another process to take its name.
         const QDeadlineTimer deadline(15000);
         while (!deadline.hasExpired()) {
@@ -94,7 +94,7 @@ class PrivateBus {
         return false;
     }
     // The daemon keeps its name on the bus but answers nothing more.
-    void freezeKeyring() { ::kill(static_cast<pid_t>(m_keyring.processId()), SIGSTOP); }
+    void freezeKeyring() { ::kill(static_cast<pid_t>(keyring_.processId()), SIGSTOP); }
 
     static bool available() {
         return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() &&
@@ -105,7 +105,7 @@ class PrivateBus {
     bool nameHasOwner(const QString& name) {
         QProcess ask;
         ask.start(QStringLiteral("dbus-send"),
-                  {QStringLiteral("--bus=") + m_address, QStringLiteral("--print-reply"),
+                  {QStringLiteral("--bus=") + address_, QStringLiteral("--print-reply"),
                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
         ask.waitForFinished(5000);
@@ -113,10 +113,10 @@ class PrivateBus {
         return out.contains("boolean true");
     }
 
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QProcess m_keyring;
-    QString m_address;
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QProcess keyring_;
+    QString address_;
 };
 
 template <typename T>

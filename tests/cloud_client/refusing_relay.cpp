@@ -13,25 +13,25 @@ struct RefusingRelay::Pair {
 };
 
 RefusingRelay::RefusingRelay(QString serviceUrl, std::function<bool(const cloud::Request&)> refuse)
-    : m_serviceUrl(std::move(serviceUrl)), m_refuse(std::move(refuse)),
-      m_server(QStringLiteral("relay"), QWebSocketServer::NonSecureMode) {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QWebSocketServer::newConnection, this, &RefusingRelay::onClient);
+    : serviceUrl_(std::move(serviceUrl)), refuse_(std::move(refuse)),
+      server_(QStringLiteral("relay"), QWebSocketServer::NonSecureMode) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QWebSocketServer::newConnection, this, &RefusingRelay::onClient);
 }
 
 RefusingRelay::~RefusingRelay() {
-    for (auto& pair : m_pairs) {
+    for (auto& pair : pairs_) {
         pair->client->disconnect();
         pair->service.disconnect();
     }
 }
 
 QString RefusingRelay::url() const {
-    return QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(m_server.serverPort());
+    return QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(server_.serverPort());
 }
 
 void RefusingRelay::onClient() {
-    while (QWebSocket* socket = m_server.nextPendingConnection()) {
+    while (QWebSocket* socket = server_.nextPendingConnection()) {
         auto pair = std::make_unique<Pair>();
         pair->client.reset(socket);
         Pair* p = pair.get();
@@ -48,15 +48,15 @@ void RefusingRelay::onClient() {
             const QByteArray utf8 = text.toUtf8();
             auto decoded = cloud::decodeRequest(std::string_view(utf8.constData(), utf8.size()));
             if (const auto* request = std::get_if<cloud::Request>(&decoded)) {
-                if (m_refuse(*request)) {
-                    ++m_refusals;
+                if (refuse_(*request)) {
+                    ++refusals_;
                     p->client->sendTextMessage(QString::fromStdString(cloud::encodeError(
                         request->id, cloud::codes::resourceExhausted, "too many requests on this socket")));
                     return;
                 }
                 if (request->op == "set" && request->body.contains("path")) {
-                    m_passed.push_back({request->body["path"].get<std::string>(),
-                                        request->body.value("data", cloud::Json())});
+                    passed_.push_back({request->body["path"].get<std::string>(),
+                                       request->body.value("data", cloud::Json())});
                 }
             }
             if (p->service.state() == QAbstractSocket::ConnectedState) {
@@ -65,8 +65,8 @@ void RefusingRelay::onClient() {
                 p->waiting.push_back(text);
             }
         });
-        p->service.open(QUrl(m_serviceUrl));
-        m_pairs.push_back(std::move(pair));
+        p->service.open(QUrl(serviceUrl_));
+        pairs_.push_back(std::move(pair));
     }
 }
 

@@ -29,19 +29,19 @@ class RefusingRelay : public QObject {
     ~RefusingRelay() override;
 
     QString url() const;
-    const std::vector<Passed>& passedWrites() const { return m_passed; }
-    int refusals() const { return m_refusals; }
+    const std::vector<Passed>& passedWrites() const { return passed_; }
+    int refusals() const { return refusals_; }
 
   private:
     struct Pair;
     void onClient();
 
-    QString m_serviceUrl;
-    std::function<bool(const cloud::Request&)> m_refuse;
-    QWebSocketServer m_server;
-    std::vector<std::unique_ptr<Pair>> m_pairs;
-    std::vector<Passed> m_passed;
-    int m_refusals = 0;
+    QString serviceUrl_;
+    std::function<bool(const cloud::Request&)> refuse_;
+    QWebSocketServer server_;
+    std::vector<std::unique_ptr<Pair>> pairs_;
+    std::vector<Passed> passed_;
+    int refusals_ = 0;
 };
 
 } // namespace tallowick::test

@@ -15,26 +15,26 @@ namespace {
 
 class ServiceBackend : public CloudBackend {
   public:
-    ServiceBackend() { m_service.start(); }
+    ServiceBackend() { service_.start(); }
 
     std::shared_ptr<platform::CloudDocuments> client() override {
-        m_homes.push_back(std::make_unique<QTemporaryDir>());
+        homes_.push_back(std::make_unique<QTemporaryDir>());
         std::shared_ptr<plugins::cloudclient::CloudClient> c =
-            makeClient(m_homes.back()->path(), m_service.url());
+            makeClient(homes_.back()->path(), service_.url());
         EXPECT_TRUE(waitFor([&] { return c->isReady(); }, std::chrono::seconds(10)));
         const QString email = QStringLiteral("repository@example.com");
         const QString password = QStringLiteral("secret-1");
-        const platform::AuthUser user = m_clients.empty() ? run(c->createAccount(email, password))
-                                                          : run(c->signInWithPassword(email, password));
-        m_uid = user.uid;
-        m_clients.push_back(c);
+        const platform::AuthUser user = clients_.empty() ? run(c->createAccount(email, password))
+                                                         : run(c->signInWithPassword(email, password));
+        uid_ = user.uid;
+        clients_.push_back(c);
         return c;
     }
-    QString uid() override { return m_uid; }
+    QString uid() override { return uid_; }
     void settle() override {
         waitFor(
             [&] {
-                for (const auto& c : m_clients) {
+                for (const auto& c : clients_) {
                     if (!c->cache()->pendingWrites().empty()) {
                         return false;
                     }
@@ -50,10 +50,10 @@ class ServiceBackend : public CloudBackend {
     }
 
   private:
-    ServiceProcess m_service;
-    std::vector<std::unique_ptr<QTemporaryDir>> m_homes;
-    std::vector<std::shared_ptr<plugins::cloudclient::CloudClient>> m_clients;
-    QString m_uid;
+    ServiceProcess service_;
+    std::vector<std::unique_ptr<QTemporaryDir>> homes_;
+    std::vector<std::shared_ptr<plugins::cloudclient::CloudClient>> clients_;
+    QString uid_;
 };
 
 } // namespace

@@ -17,7 +17,7 @@ qint64 steadyNanos() {
 } // namespace
 
 DeviceProcess::DeviceProcess(QString home, QString serviceUrl)
-    : m_home(std::move(home)), m_url(std::move(serviceUrl)) {}
+    : home_(std::move(home)), url_(std::move(serviceUrl)) {}
 
 DeviceProcess::~DeviceProcess() {
     quit();
@@ -28,72 +28,72 @@ QString DeviceProcess::program() {
 }
 
 bool DeviceProcess::start() {
-    m_process = std::make_unique<QProcess>();
+    process_ = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& key : environment.keys()) {
         if (key.startsWith(QStringLiteral("TALLOWICK_"))) {
             environment.remove(key);
         }
     }
-    environment.insert(QStringLiteral("TALLOWICK_HOME"), m_home);
-    environment.insert(QStringLiteral("TALLOWICK_CLOUD_URL"), m_url);
+    environment.insert(QStringLiteral("TALLOWICK_HOME"), home_);
+    environment.insert(QStringLiteral("TALLOWICK_CLOUD_URL"), url_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     // No keyring here: the session goes to the file at once.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-    m_process->setProcessEnvironment(environment);
+    process_->setProcessEnvironment(environment);
     // A file, so that a program that says much there never waits on a full pipe.
-    m_process->setStandardErrorFile(m_home + QStringLiteral("/device-stderr.log"), QIODevice::Append);
-    m_buffer.clear();
-    m_unread.clear();
-    m_said.clear();
-    m_process->start(program(), {});
-    if (!m_process->waitForStarted(10000)) {
+    process_->setStandardErrorFile(home_ + QStringLiteral("/device-stderr.log"), QIODevice::Append);
+    buffer_.clear();
+    unread_.clear();
+    said_.clear();
+    process_->start(program(), {});
+    if (!process_->waitForStarted(10000)) {
         return false;
     }
     return waitForLine(QStringLiteral("started"));
 }
 
 void DeviceProcess::quit() {
-    if (!m_process) {
+    if (!process_) {
         return;
     }
-    if (m_process->state() == QProcess::Running) {
+    if (process_->state() == QProcess::Running) {
         send(QStringLiteral("quit"));
-        if (!m_process->waitForFinished(20000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
+        if (!process_->waitForFinished(20000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
         }
     }
-    m_process.reset();
+    process_.reset();
 }
 
 void DeviceProcess::send(const QString& command) {
     if (running()) {
-        m_process->write((command + QLatin1Char('\n')).toUtf8());
-        m_process->waitForBytesWritten(5000);
+        process_->write((command + QLatin1Char('\n')).toUtf8());
+        process_->waitForBytesWritten(5000);
     }
 }
 
 void DeviceProcess::readLines() {
-    m_buffer += m_process->readAllStandardOutput();
+    buffer_ += process_->readAllStandardOutput();
     qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(m_buffer.left(end));
-        m_buffer.remove(0, end + 1);
-        m_lastLineAt = steadyNanos();
+    while ((end = buffer_.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(buffer_.left(end));
+        buffer_.remove(0, end + 1);
+        lastLineAt_ = steadyNanos();
         if (line.startsWith(QStringLiteral("expenses "))) {
             const QString names = line.mid(9);
-            m_expenses = names.isEmpty() ? QStringList() : names.split(QLatin1Char(','));
+            expenses_ = names.isEmpty() ? QStringList() : names.split(QLatin1Char(','));
         } else if (line == QStringLiteral("expenses")) {
-            m_expenses.clear();
+            expenses_.clear();
         } else if (line.startsWith(QStringLiteral("currency "))) {
-            m_currency = line.mid(9);
+            currency_ = line.mid(9);
         } else if (line.startsWith(QStringLiteral("savings "))) {
-            m_savings = line.mid(8);
+            savings_ = line.mid(8);
         }
-        m_unread.push_back(line);
-        m_said.push_back(line);
+        unread_.push_back(line);
+        said_.push_back(line);
     }
 }
 
@@ -101,23 +101,23 @@ std::optional<QString> DeviceProcess::waitFor(const std::function<bool(const QSt
                                               std::chrono::milliseconds limit) {
     const QDeadlineTimer deadline(limit);
     while (true) {
-        while (!m_unread.isEmpty()) {
-            const QString line = m_unread.takeFirst();
+        while (!unread_.isEmpty()) {
+            const QString line = unread_.takeFirst();
             if (match(line)) {
                 return line;
             }
         }
-        if (!m_process || deadline.hasExpired()) {
+        if (!process_ || deadline.hasExpired()) {
             return std::nullopt;
         }
-        if (m_process->state() != QProcess::Running) {
+        if (process_->state() != QProcess::Running) {
             readLines();
-            if (m_unread.isEmpty()) {
+            if (unread_.isEmpty()) {
                 return std::nullopt;
             }
             continue;
         }
-        m_process->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         readLines();
     }
 }
@@ -131,7 +131,7 @@ bool DeviceProcess::waitForLine(const QString& line, std::chrono::milliseconds l
 }
 
 QString DeviceProcess::errors() const {
-    QFile file(m_home + QStringLiteral("/device-stderr.log"));
+    QFile file(home_ + QStringLiteral("/device-stderr.log"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

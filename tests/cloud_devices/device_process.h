@@ -24,7 +24,7 @@ class DeviceProcess {
     bool start();
     // Asks it to end and waits; kills it when it does not.
     void quit();
-    bool running() const { return m_process && m_process->state() == QProcess::Running; }
+    bool running() const { return process_ && process_->state() == QProcess::Running; }
 
     void send(const QString& command);
     // Waits for a new line (or one already read and not yet taken) that `match`
@@ -37,16 +37,16 @@ class DeviceProcess {
     // The same, for a line equal to `line`.
     bool waitForLine(const QString& line, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Lines that are not yet taken are dropped.
-    void drop() { m_unread.clear(); }
+    void drop() { unread_.clear(); }
 
     // The last "expenses" line, split into names.
-    QStringList expenses() const { return m_expenses; }
-    QString currency() const { return m_currency; }
-    QString savings() const { return m_savings; }
+    QStringList expenses() const { return expenses_; }
+    QString currency() const { return currency_; }
+    QString savings() const { return savings_; }
     // Every line of this run, for failure messages.
-    std::string said() const { return m_said.join(QLatin1Char('\n')).toStdString(); }
+    std::string said() const { return said_.join(QLatin1Char('\n')).toStdString(); }
     // Nanoseconds on a steady clock when the last line was read.
-    qint64 lastLineAt() const { return m_lastLineAt; }
+    qint64 lastLineAt() const { return lastLineAt_; }
     // Everything it wrote to standard error, in every run on this home.
     QString errors() const;
 
@@ -55,16 +55,16 @@ class DeviceProcess {
   private:
     void readLines();
 
-    QString m_home;
-    QString m_url;
-    std::unique_ptr<QProcess> m_process;
-    QByteArray m_buffer;
-    QStringList m_unread;
-    QStringList m_said;
-    QStringList m_expenses;
-    QString m_currency;
-    QString m_savings;
-    qint64 m_lastLineAt = 0;
+    QString home_;
+    QString url_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray buffer_;
+    QStringList unread_;
+    QStringList said_;
+    QStringList expenses_;
+    QString currency_;
+    QString savings_;
+    qint64 lastLineAt_ = 0;
 };
 
 } // namespace tallowick::test

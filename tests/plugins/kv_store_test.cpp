@@ -42,11 +42,11 @@ using ::testing::HasSubstr;
 
 class KvStoreTest : public kvtest::KvTest {
   protected:
-    QString dir() const { return m_dir.path(); }
-    QString settingsPath() const { return m_dir.filePath(QStringLiteral("settings.json")); }
+    QString dir() const { return dir_.path(); }
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("settings.json")); }
     QStringList entries() const { return QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
 
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 QCoro::Task<void> set(JsonKeyValueStore& store, const QString& key, const Value& value) {
@@ -552,21 +552,21 @@ TEST_F(KvStoreTest, LeftoversOfInterruptedWritesAreRemovedAtOpen) {
                               QStringLiteral("settings.json.notes"), QStringLiteral("settings.json.Ab3xYz7"),
                               QStringLiteral("other.json.Ab3xYz")};
     for (const QString& name : leftovers + kept)
-        ASSERT_TRUE(writeFile(m_dir.filePath(name), "x"));
+        ASSERT_TRUE(writeFile(dir_.filePath(name), "x"));
     ASSERT_TRUE(writeFile(settingsPath(), R"({"theme": {"int": 1}})"));
     {
         JsonKeyValueStore store(dir());
         EXPECT_EQ(store.getInt(QStringLiteral("theme")), 1);
         for (const QString& name : leftovers)
-            EXPECT_FALSE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+            EXPECT_FALSE(QFile::exists(dir_.filePath(name))) << name.toStdString();
         for (const QString& name : kept)
-            EXPECT_TRUE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+            EXPECT_TRUE(QFile::exists(dir_.filePath(name))) << name.toStdString();
     }
 }
 
 TEST_F(KvStoreTest, FoldersItCreatesAreForTheUserAlone) {
     const mode_t saved = ::umask(022);
-    const QString home = m_dir.filePath(QStringLiteral("home"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
     const QByteArray before = qgetenv("TALLOWICK_HOME");
     qputenv("TALLOWICK_HOME", home.toUtf8());
     {
@@ -589,41 +589,41 @@ TEST_F(KvStoreTest, FoldersItCreatesAreForTheUserAlone) {
 class KilledWriter {
   public:
     explicit KilledWriter(const QString& folder)
-        : m_folder(folder), m_environment(QProcessEnvironment::systemEnvironment()) {
-        m_environment.insert(QString::fromLatin1(kvtest::writerDirVariable), folder);
+        : folder_(folder), environment_(QProcessEnvironment::systemEnvironment()) {
+        environment_.insert(QString::fromLatin1(kvtest::writerDirVariable), folder);
     }
 
     void start() {
-        m_process.setProcessEnvironment(m_environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {});
-        ASSERT_TRUE(m_process.waitForStarted());
+        process_.setProcessEnvironment(environment_);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(process_.waitForStarted());
     }
 
     // Waits until the writer saw a round saved, lets it go on for `delay`, kills it.
     void killAfterASave(std::chrono::microseconds delay) {
         while (takeLines() == 0)
-            ASSERT_TRUE(m_process.waitForReadyRead(20000)) << "the writer reported nothing";
+            ASSERT_TRUE(process_.waitForReadyRead(20000)) << "the writer reported nothing";
         std::this_thread::sleep_for(delay);
-        m_process.kill();
+        process_.kill();
     }
 
     // The file must parse, hold one round's four values together, and hold
     // at least the last round the writer saw saved.
     void check() {
-        ASSERT_TRUE(m_process.waitForFinished());
-        ASSERT_EQ(m_process.exitStatus(), QProcess::CrashExit) << "the writer ended by itself";
+        ASSERT_TRUE(process_.waitForFinished());
+        ASSERT_EQ(process_.exitStatus(), QProcess::CrashExit) << "the writer ended by itself";
         takeLines();
 
         ::testing::internal::CaptureStderr();
-        JsonKeyValueStore store(m_folder);
+        JsonKeyValueStore store(folder_);
         ASSERT_EQ(::testing::internal::GetCapturedStderr(), "") << "the file was damaged";
         const QStringList left =
-            QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         ASSERT_EQ(left, QStringList({QStringLiteral("settings.json"), QStringLiteral("settings.json.lock")}))
             << "an interrupted write left a file behind";
         const qint64 round = store.getInt(QStringLiteral("round")).value_or(0);
-        ASSERT_GE(round, m_lastSaved) << "a saved round was lost";
+        ASSERT_GE(round, lastSaved_) << "a saved round was lost";
         ASSERT_EQ(store.getString(QStringLiteral("blob")), kvtest::writerBlob(round));
         ASSERT_EQ(store.getDouble(QStringLiteral("half")), static_cast<double>(round) + 0.5);
         ASSERT_EQ(store.getBool(QStringLiteral("even")), round % 2 == 0);
@@ -632,21 +632,21 @@ class KilledWriter {
   private:
     int takeLines() {
         int lines = 0;
-        while (m_process.canReadLine()) {
-            const QByteArray line = m_process.readLine().trimmed();
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
             bool ok = false;
             const qint64 round = line.toLongLong(&ok);
             EXPECT_TRUE(ok) << line.toStdString();
-            m_lastSaved = std::max(m_lastSaved, round);
+            lastSaved_ = std::max(lastSaved_, round);
             ++lines;
         }
         return lines;
     }
 
-    QString m_folder;
-    QProcessEnvironment m_environment;
-    QProcess m_process;
-    qint64 m_lastSaved = 0;
+    QString folder_;
+    QProcessEnvironment environment_;
+    QProcess process_;
+    qint64 lastSaved_ = 0;
 };
 
 // 50 kills at random moments of the writing, five writers at a time.
@@ -656,7 +656,7 @@ TEST_F(KvStoreTest, KilledWriterLeavesTheOldOrTheNewFile) {
     std::uniform_int_distribution<int> delay(0, 20000);
     std::vector<std::unique_ptr<KilledWriter>> writers;
     for (int i = 0; i < 5; ++i)
-        writers.push_back(std::make_unique<KilledWriter>(m_dir.filePath(QString::number(i))));
+        writers.push_back(std::make_unique<KilledWriter>(dir_.filePath(QString::number(i))));
 
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
