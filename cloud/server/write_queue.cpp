@@ -22,52 +22,94 @@ WriteQueue::~WriteQueue() {
 
 void WriteQueue::enqueue(DocumentService::WriteRequest request, std::size_t bytes, Done done) {
     done_.push_back(std::move(done));
-    {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(Pending{std::move(request), bytes});
+    std::lock_guard lock(mutex_);
+    pending_.push_back(Pending{std::move(request), bytes});
+    // While a commit runs, the thread takes this one next on its own.
+    if (!committing_ && !startPosted_) {
+        startPosted_ = true;
+        // Posted, so every frame already read in this turn is queued first.
+        QMetaObject::invokeMethod(this, &WriteQueue::startCommit, Qt::QueuedConnection);
     }
-    wake_.notify_one();
+}
+
+void WriteQueue::startCommit() {
+    std::unique_lock lock(mutex_);
+    startPosted_ = false;
+    if (committing_ || pending_.empty()) {
+        return;
+    }
+    if (pending_.size() > 1) {
+        go_ = true;
+        lock.unlock();
+        wake_.notify_one();
+        return;
+    }
+    // Only the event loop queues writes, so nothing arrives while it commits this one.
+    auto batch = takeBatch();
+    committing_ = true;
+    lock.unlock();
+    Finished done = commit(std::move(batch));
+    lock.lock();
+    results_.push_back(std::move(done));
+    committing_ = false;
+    lock.unlock();
+    finished_.notify_all();
+    deliver();
 }
 
 void WriteQueue::flush() {
     {
         std::unique_lock lock(mutex_);
+        if (!pending_.empty() && !committing_) {
+            go_ = true;
+            wake_.notify_one();
+        }
         finished_.wait(lock, [this] { return pending_.empty() && !committing_; });
     }
     deliver();
 }
 
+std::vector<DocumentService::WriteRequest> WriteQueue::takeBatch() {
+    std::vector<DocumentService::WriteRequest> batch;
+    std::size_t bytes = 0;
+    while (!pending_.empty() && batch.size() < maxWrites && (batch.empty() || bytes < maxBytes)) {
+        bytes += pending_.front().bytes;
+        batch.push_back(std::move(pending_.front().request));
+        pending_.pop_front();
+    }
+    return batch;
+}
+
+WriteQueue::Finished WriteQueue::commit(std::vector<DocumentService::WriteRequest> batch) {
+    const std::size_t count = batch.size();
+    Finished done;
+    try {
+        done.answers = documents_.writeAll(std::move(batch));
+        done.wrote = true;
+    } catch (...) {
+        // Nothing of the batch was kept; each write is refused with the same cause.
+        done.answers.assign(count, DocumentService::WriteAnswer{Json(), std::current_exception()});
+    }
+    return done;
+}
+
 void WriteQueue::run() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+        wake_.wait(lock, [this] { return stop_ || (go_ && !committing_ && !pending_.empty()); });
         if (pending_.empty()) {
             return; // stopping, and everything is committed
         }
         // Everything that arrived during the last commit, within the bounds.
-        std::vector<DocumentService::WriteRequest> batch;
-        std::size_t bytes = 0;
-        while (!pending_.empty() && batch.size() < maxWrites && (batch.empty() || bytes < maxBytes)) {
-            bytes += pending_.front().bytes;
-            batch.push_back(std::move(pending_.front().request));
-            pending_.pop_front();
-        }
+        auto batch = takeBatch();
         committing_ = true;
         lock.unlock();
-
-        const std::size_t count = batch.size();
-        Finished done;
-        try {
-            done.answers = documents_.writeAll(std::move(batch));
-            done.wrote = true;
-        } catch (...) {
-            // Nothing of the batch was kept; each write is refused with the same cause.
-            done.answers.assign(count, DocumentService::WriteAnswer{Json(), std::current_exception()});
-        }
-
+        Finished done = commit(std::move(batch));
         lock.lock();
         results_.push_back(std::move(done));
         committing_ = false;
+        // What arrived meanwhile goes in the next commit at once.
+        go_ = !pending_.empty();
         const bool post = !deliveryPosted_;
         deliveryPosted_ = true;
         finished_.notify_all();

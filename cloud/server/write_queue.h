@@ -2,8 +2,10 @@
 // Group commit on a thread of its own: the writes that arrive while one transaction
 // is being made durable are committed together in the next one, so they share one
 // flush to disk, and the event loop goes on reading requests and delivering results
-// meanwhile. Each write is answered, on the event loop, only after its transaction
-// has committed, so an answered write is durable.
+// meanwhile. A lone write while nothing is being committed is committed on the event
+// loop itself: handing it to the thread and back would cost two wake-ups and gain
+// nothing. Each write is answered, on the event loop, only after its transaction has
+// committed, so an answered write is durable.
 
 #include <condition_variable>
 #include <cstddef>
@@ -52,6 +54,11 @@ class WriteQueue : public QObject {
         bool wrote = false;
     };
     void run();
+    // On the event loop, once the frames read in this turn are queued: commits a lone
+    // write here, or hands what is queued to the thread.
+    void startCommit();
+    std::vector<DocumentService::WriteRequest> takeBatch();
+    Finished commit(std::vector<DocumentService::WriteRequest> batch);
     // On the event loop: answers the commits that have finished, in order.
     void deliver();
 
@@ -66,7 +73,9 @@ class WriteQueue : public QObject {
     std::condition_variable finished_; // a commit has finished
     std::deque<Pending> pending_;
     std::deque<Finished> results_;
-    bool committing_ = false;
+    bool committing_ = false; // the connection is in use (by the thread or the loop)
+    bool go_ = false;         // the thread may take what is queued
+    bool startPosted_ = false;
     bool deliveryPosted_ = false;
     bool stop_ = false;
     std::thread thread_;
