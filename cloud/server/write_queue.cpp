@@ -45,13 +45,7 @@ void WriteQueue::startCommit() {
         return;
     }
     // Only the event loop queues writes, so nothing arrives while it commits this one.
-    auto batch = takeBatch();
-    committing_ = true;
-    lock.unlock();
-    Finished done = commit(std::move(batch));
-    lock.lock();
-    results_.push_back(std::move(done));
-    committing_ = false;
+    commitNext(lock);
     lock.unlock();
     finished_.notify_all();
     deliver();
@@ -93,6 +87,16 @@ WriteQueue::Finished WriteQueue::commit(std::vector<DocumentService::WriteReques
     return done;
 }
 
+void WriteQueue::commitNext(std::unique_lock<std::mutex>& lock) {
+    auto batch = takeBatch();
+    committing_ = true;
+    lock.unlock();
+    Finished done = commit(std::move(batch));
+    lock.lock();
+    results_.push_back(std::move(done));
+    committing_ = false;
+}
+
 void WriteQueue::run() {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -101,13 +105,7 @@ void WriteQueue::run() {
             return; // stopping, and everything is committed
         }
         // Everything that arrived during the last commit, within the bounds.
-        auto batch = takeBatch();
-        committing_ = true;
-        lock.unlock();
-        Finished done = commit(std::move(batch));
-        lock.lock();
-        results_.push_back(std::move(done));
-        committing_ = false;
+        commitNext(lock);
         // What arrived meanwhile goes in the next commit at once.
         go_ = !pending_.empty();
         const bool post = !deliveryPosted_;

@@ -59,6 +59,9 @@ class WriteQueue : public QObject {
     void startCommit();
     std::vector<DocumentService::WriteRequest> takeBatch();
     Finished commit(std::vector<DocumentService::WriteRequest> batch);
+    // With the lock held: commits the next batch with the lock released meanwhile,
+    // and queues its result for delivery.
+    void commitNext(std::unique_lock<std::mutex>& lock);
     // On the event loop: answers the commits that have finished, in order.
     void deliver();
 
