@@ -5,6 +5,7 @@
 #include <QQmlError>
 #include <QStringList>
 
+#include "icon_font.h"
 #include "main.h"
 
 namespace tallowick::host {
@@ -12,6 +13,8 @@ namespace tallowick::host {
 ViewController::ViewController(const QUrl& rootUrl, const std::function<void()>& whileLoading) {
     // The module "App" travels inside libApp.so (qrc:/App), installed or not.
     engine_.addImportPath(QStringLiteral("qrc:/"));
+    // Before the first text is laid out, so that the font list is built once.
+    useIconFontFile();
 
     // Loading the style's plugins and types takes the loader thread a good part of the
     // start; the caller's work runs meanwhile instead of after it.
