@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <QDate>
 #include <QDateTime>
@@ -114,7 +115,10 @@ QCoro::Task<void> Notifications::sync(std::vector<Note> notes) {
     try {
         const auto facility = platform::required(platform::registry().notifications);
         const QTimeZone zone = zone_;
-        co_await facility->cancelAll();
+        // Every step is asked for before any is awaited: the plan changes in one go,
+        // and the facility stores it once rather than once a note.
+        std::vector<QCoro::Task<void>> steps;
+        steps.push_back(facility->cancelAll());
         const QDateTime now = momentOf(clock_(), zone);
         for (Note& note : notes) {
             std::optional<QDateTime> at = momentOf(note.when, zone);
@@ -142,7 +146,10 @@ QCoro::Task<void> Notifications::sync(std::vector<Note> notes) {
             scheduled.repeat = platformRepeat(note.repeat);
             scheduled.channel = std::move(note.channel);
             scheduled.payload = std::move(note.route);
-            co_await facility->schedule(std::move(scheduled));
+            steps.push_back(facility->schedule(std::move(scheduled)));
+        }
+        for (const QCoro::Task<void>& step : steps) {
+            co_await step;
         }
     } catch (...) {
         co_return;

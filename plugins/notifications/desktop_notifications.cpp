@@ -152,6 +152,12 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString schedule
 
 DesktopNotifications::~DesktopNotifications() {
     writer_.waitForDone();
+    // A change whose write had not started yet is still written.
+    if (pending_) {
+        const auto promise = std::move(pending_);
+        promise->addResult(writeSchedule(file_, serializeSchedule(schedule_)));
+        promise->finish();
+    }
 }
 
 QCoro::Task<void> DesktopNotifications::initialize(std::function<void(QString payload)> onTap) {
@@ -224,7 +230,7 @@ QCoro::Task<void> DesktopNotifications::processDue() {
         co_return;
     // Nobody waits for this write; one that fails leaves the old file, so a
     // later start shows these notes again.
-    startWrite();
+    planChanged();
     if (!bus_.isConnected())
         co_return;
 
@@ -271,22 +277,49 @@ void DesktopNotifications::armTimer() {
     timer_.start(std::chrono::milliseconds(wait));
 }
 
-QFuture<QString> DesktopNotifications::startWrite() {
-    auto promise = std::make_shared<QPromise<QString>>();
-    QFuture<QString> future = promise->future();
-    promise->start();
+QFuture<QString> DesktopNotifications::planChanged() {
+    if (!pending_) {
+        pending_ = std::make_shared<QPromise<QString>>();
+        pending_->start();
+    }
+    // A re-plan cancels everything and schedules each note: one write once it has run.
+    if (!writing_ && !writeQueued_) {
+        writeQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                writeQueued_ = false;
+                startWrite();
+            },
+            Qt::QueuedConnection);
+    }
+    return pending_->future();
+}
+
+void DesktopNotifications::startWrite() {
+    if (writing_ || !pending_)
+        return;
+    writing_ = true;
     // The copy is cheap (shared texts); encoding it on the writer keeps a re-plan of
     // hundreds of notes off the UI thread.
-    writer_.start([promise, path = file_, schedule = schedule_] {
+    writer_.start([this, promise = std::move(pending_), path = file_, schedule = schedule_] {
         promise->addResult(writeSchedule(path, serializeSchedule(schedule)));
         promise->finish();
+        // Changes made meanwhile go out in the next write. The destructor waits for
+        // this thread, so the call reaches a living plugin or none.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                writing_ = false;
+                startWrite();
+            },
+            Qt::QueuedConnection);
     });
-    return future;
 }
 
 QCoro::Task<void> DesktopNotifications::persist() {
     // Only locals after the wait: the plugin may be gone by then.
-    const QFuture<QString> written = startWrite();
+    const QFuture<QString> written = planChanged();
     const QString error = co_await written;
     if (!error.isEmpty())
         throw std::runtime_error("cannot write the notification schedule: " + error.toStdString());

@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QLockFile>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -55,8 +56,12 @@ class DesktopNotifications : public QObject, public platform::LocalNotifications
   private:
     QDateTime now() const;
     void armTimer();
-    // Writes the schedule as it stands now; the result is an error text, empty on success.
-    QFuture<QString> startWrite();
+    // Records a change of the plan and makes sure a write holding it follows. Changes
+    // made in one burst, or while a write runs, share the next write. The result is
+    // that write's error text, empty on success.
+    QFuture<QString> planChanged();
+    // Hands the plan as it stands to the writer, unless a write runs already.
+    void startWrite();
     [[nodiscard]] QCoro::Task<void> persist();
 
     QDBusConnection bus_;
@@ -70,6 +75,11 @@ class DesktopNotifications : public QObject, public platform::LocalNotifications
     QDBusServiceWatcher serverWatcher_;
     // Server notification id -> payload of the notes shown by this run.
     std::map<uint, QString> shown_;
+    // The next write's result, for the changes that wait for it; none when every
+    // change has been handed to a write.
+    std::shared_ptr<QPromise<QString>> pending_;
+    bool writeQueued_ = false;
+    bool writing_ = false;
     // One thread, so writes land in the order they were made.
     QThreadPool writer_;
 };

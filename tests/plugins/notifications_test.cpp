@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
@@ -498,6 +500,50 @@ TEST_F(NotifDesktop, WithoutABusSchedulingStillWorks) {
     ASSERT_TRUE(stored.has_value());
     ASSERT_EQ(stored->size(), 1u) << "the one-shot note's moment passed while there was no bus";
     EXPECT_EQ(stored->begin()->first, 2);
+}
+
+// Changes share writes: a burst is written once, a change made while a write
+// is queued or running goes out in the next one, and one whose write had not
+// started when the plugin ends is written then. None is lost.
+TEST_F(NotifDesktop, ChangesThatShareAWriteAllReachTheFile) {
+    const QDateTime at = inParis("2026-03-21T13:00:00+01:00");
+    struct Case {
+        const char* name;
+        // Runs between the first changes and the last one.
+        std::function<void()> between;
+        bool endPluginFirst; // the plugin ends before anything is awaited
+    };
+    const Case cases[] = {
+        {"one burst", [] {}, false},
+        {"while the write is handed to the writer", [] { QCoreApplication::processEvents(); }, false},
+        {"after the first write ended",
+         [this] { ASSERT_TRUE(notiftest::waitUntil([this] { return QFile::exists(file_); })); }, false},
+        {"the plugin ends before the write starts", [] {}, true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(file_);
+        auto p = plugin();
+        std::vector<QCoro::Task<void>> steps;
+        steps.push_back(p->cancelAll());
+        steps.push_back(p->schedule(note(1, at, Repeat::None, QStringLiteral("replaced"))));
+        steps.push_back(p->schedule(note(2, at, Repeat::None, QStringLiteral("two"))));
+        c.between();
+        steps.push_back(p->schedule(note(1, at, Repeat::None, QStringLiteral("one"))));
+        steps.push_back(p->schedule(note(3, at.addDays(1), Repeat::None, QStringLiteral("three"))));
+        if (c.endPluginFirst)
+            p.reset();
+        for (QCoro::Task<void>& step : steps)
+            EXPECT_NO_THROW(runTask(std::move(step))) << c.name;
+        const auto stored = tallowick::plugins::parseSchedule(readAll(file_));
+        ASSERT_TRUE(stored.has_value()) << c.name;
+        std::map<int, QString> titles;
+        for (const auto& [id, entry] : *stored)
+            titles[id] = entry.note.title;
+        EXPECT_EQ(titles,
+                  (std::map<int, QString>{
+                      {1, QStringLiteral("one")}, {2, QStringLiteral("two")}, {3, QStringLiteral("three")}}))
+            << c.name;
+    }
 }
 
 TEST_F(NotifDesktop, BadInputAndFailedWritesFail) {
