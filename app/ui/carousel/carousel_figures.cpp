@@ -1,9 +1,12 @@
 #include "ui/carousel/carousel_figures.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <unordered_map>
 
 #include "core/burn.h"
 #include "core/money.h"
@@ -97,8 +100,15 @@ WhatIfFigures whatIfFigures(const std::vector<Expense>& expenses, const std::vec
     f.title = titleText(t, "whatIfCancel");
     f.subtitle = translated(t, "selectExpensesToRemove");
     f.rows.reserve(expenses.size());
-    for (const Expense& e : expenses)
-        f.rows.push_back({q(e.id), q(e.name), cash(symbol, e.amount), ids.contains(e.id)});
+    // Amounts repeat across a long list: each text is made once and shared.
+    std::unordered_map<std::uint64_t, QString> amounts; // by the amount's bits: -0 is not 0
+    for (const Expense& e : expenses) {
+        const auto bits = std::bit_cast<std::uint64_t>(e.amount);
+        auto shown = amounts.find(bits);
+        if (shown == amounts.end())
+            shown = amounts.emplace(bits, cash(symbol, e.amount)).first;
+        f.rows.push_back({q(e.id), q(e.name), shown->second, ids.contains(e.id)});
+    }
     f.summaryShown = !ids.empty();
     if (f.summaryShown) {
         const QString sep = QStringLiteral(" : ");

@@ -66,10 +66,12 @@ void WhatIfViewModel::setTicked(const QString& id, bool ticked) {
 void WhatIfViewModel::recompute() {
     figures_ =
         whatIfFigures(reader().read(dataProvider).expenses, cancelled_, symbol(), reader().read(tProvider));
+    // The rows live on in the list model only.
     std::vector<RowListModel::Row> rows;
     rows.reserve(figures_.rows.size());
-    for (const WhatIfRow& r : figures_.rows)
-        rows.push_back({r.id, {r.name, r.amount, r.ticked}});
+    for (WhatIfRow& r : figures_.rows)
+        rows.push_back({std::move(r.id), {std::move(r.name), std::move(r.amount), r.ticked}});
+    figures_.rows = {};
     rows_->setRows(std::move(rows));
 }
 

@@ -55,6 +55,19 @@ void RowListModel::setRows(std::vector<Row> rows) {
 }
 
 bool RowListModel::applyByKey(std::vector<Row>& next) {
+    // Filling an empty list, or emptying one, is one run: no key needs looking at.
+    if (rows_.empty() || next.empty()) {
+        if (!rows_.empty()) {
+            beginRemoveRows(QModelIndex(), 0, count() - 1);
+            rows_.clear();
+            endRemoveRows();
+        } else if (!next.empty()) {
+            beginInsertRows(QModelIndex(), 0, static_cast<int>(next.size()) - 1);
+            rows_ = std::move(next);
+            endInsertRows();
+        }
+        return true;
+    }
     QSet<QString> oldKeys, newKeys;
     if (!uniqueKeys(rows_, oldKeys) || !uniqueKeys(next, newKeys))
         return false;

@@ -1,7 +1,11 @@
 #include "ui/home/card_view_models.h"
 
+#include <bit>
+#include <cstdint>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include "core/currency.h"
 #include "core/insights.h"
@@ -78,14 +82,38 @@ void ExpensesCardViewModel::recompute() {
     const std::string symbol = symbolOf(settings);
 
     const QString perMonth = u' ' + translated(t, "perMonthShort");
+    // Rows share few categories, renewal days and amounts: each text is made once
+    // and shared, which a list of thousands of expenses feels.
+    std::unordered_map<std::string, std::pair<QVariant, QVariant>> categoryTexts;
+    std::unordered_map<int, QVariant> renewalTexts;
+    std::unordered_map<std::uint64_t, QVariant> amountTexts; // by the amount's bits: -0 is not 0
     std::vector<RowListModel::Row> tiles;
     tiles.reserve(data.expenses.size());
     for (const Expense& e : data.expenses) {
-        tiles.push_back(
-            {QString::fromStdString(e.id),
-             {QString::fromStdString(e.name), catIcon(e.category), translated(t, categoryKey(e.category)),
-              e.renewalDay ? translated(t, "renewsOn", {{"day", std::to_string(*e.renewalDay)}}) : QString(),
-              amount(symbol, e.amount) + perMonth}});
+        auto category = categoryTexts.find(e.category);
+        if (category == categoryTexts.end())
+            category =
+                categoryTexts
+                    .emplace(e.category, std::pair<QVariant, QVariant>(
+                                             catIcon(e.category), translated(t, categoryKey(e.category))))
+                    .first;
+        QVariant renewal{QString()};
+        if (e.renewalDay) {
+            auto day = renewalTexts.find(*e.renewalDay);
+            if (day == renewalTexts.end())
+                day = renewalTexts
+                          .emplace(*e.renewalDay,
+                                   translated(t, "renewsOn", {{"day", std::to_string(*e.renewalDay)}}))
+                          .first;
+            renewal = day->second;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(e.amount);
+        auto shown = amountTexts.find(bits);
+        if (shown == amountTexts.end())
+            shown = amountTexts.emplace(bits, amount(symbol, e.amount) + perMonth).first;
+        tiles.push_back({QString::fromStdString(e.id),
+                         {QString::fromStdString(e.name), category->second.first, category->second.second,
+                          std::move(renewal), shown->second}});
     }
     tiles_->setRows(std::move(tiles));
     figures_ = {.title = translated(t, "myExpenses"),

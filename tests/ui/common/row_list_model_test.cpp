@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
              "a:1 b:2 c:3 d:4 e:5 f:6 g:7 h:8 i:9 j:10 k:11 l:12 m:13 n:14 o:15 p:16 q:17 r:18",
              "r:18 q:17 p:16 o:15 n:14 m:13 l:12 k:11 j:10 i:9 h:8 g:7 f:6 e:5 d:4 c:3 b:2 a:1",
              {"reset"}},
-        Case{"repeatedKeys", "a:1 b:2", "a:1 a:2", {"reset"}}),
+        Case{"repeatedKeys", "a:1 b:2", "a:1 a:2", {"reset"}},
+        Case{"repeatedKeysFromEmpty", "", "a:1 a:2", {"insert 0-1"}},
+        Case{"repeatedKeysToEmpty", "a:1 a:2", "", {"remove 0-1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RowListModel, NamesItsRolesAndCountsItsRows) {
