@@ -115,10 +115,14 @@ QCoro::Task<void> Notifications::sync(std::vector<Note> notes) {
     try {
         const auto facility = platform::required(platform::registry().notifications);
         const QTimeZone zone = zone_;
-        // Every step is asked for before any is awaited: the plan changes in one go,
-        // and the facility stores it once rather than once a note.
+        // A step that has already ended is awaited at once, so that its failure stops
+        // the re-plan there; one that waits (for the facility to store the plan) is
+        // awaited after the others are asked for, and the facility stores them together.
         std::vector<QCoro::Task<void>> steps;
         steps.push_back(facility->cancelAll());
+        if (steps.back().isReady()) {
+            co_await steps.back();
+        }
         const QDateTime now = momentOf(clock_(), zone);
         for (Note& note : notes) {
             std::optional<QDateTime> at = momentOf(note.when, zone);
@@ -147,6 +151,9 @@ QCoro::Task<void> Notifications::sync(std::vector<Note> notes) {
             scheduled.channel = std::move(note.channel);
             scheduled.payload = std::move(note.route);
             steps.push_back(facility->schedule(std::move(scheduled)));
+            if (steps.back().isReady()) {
+                co_await steps.back();
+            }
         }
         for (const QCoro::Task<void>& step : steps) {
             co_await step;
