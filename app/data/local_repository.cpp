@@ -86,7 +86,8 @@ LocalRepository::LocalRepository(std::shared_ptr<platform::KeyValueStore> prefs,
 
 const Json& LocalRepository::read(const QString& key) const {
     static const Json none = Json::array();
-    const auto text = prefs_->getString(key);
+    // As UTF-8, the store's own form and the reader's: no conversion either way.
+    const auto text = prefs_->getUtf8(key);
     auto found = decoded_.find(key);
     // The same buffer is the same text; otherwise compare.
     if (found != decoded_.end() && text && found->second.text.size() == text->size() &&
@@ -104,7 +105,7 @@ const Json& LocalRepository::read(const QString& key) const {
     }
     Json list;
     try {
-        list = readJson(text->toStdString());
+        list = readJson(std::string_view(text->constData(), static_cast<std::size_t>(text->size())));
     } catch (const JsonReadError& error) {
         throw StoredListError(key.toStdString(), error.what());
     }
@@ -136,8 +137,9 @@ QCoro::Task<void> LocalRepository::write(QString key, Json list) {
         throw std::domain_error("a figure that is not finite cannot be stored");
     }
     auto prefs = prefs_;
-    QString text = QString::fromStdString(list.dump());
-    auto written = prefs->setString(key, text);
+    const std::string dumped = list.dump();
+    QByteArray text(dumped.data(), static_cast<qsizetype>(dumped.size()));
+    auto written = prefs->setUtf8(key, text);
     // The store shows the new text at once; the next read finds it decoded.
     decoded_.insert_or_assign(std::move(key), Decoded{std::move(text), std::move(list)});
     co_await std::move(written);

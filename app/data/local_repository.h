@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 #include "core/dates.h"
@@ -74,7 +75,7 @@ class LocalRepository : public DataRepository {
     // The last list decoded from each key with the exact text it came from, so
     // that a read of unchanged text (the usual case) skips the JSON parse.
     struct Decoded {
-        QString text;
+        QByteArray text; // UTF-8
         Json list;
     };
 

@@ -105,15 +105,15 @@ void appendQuoted(std::string& out, const QByteArray& text) {
 }
 
 // The file's text: what nlohmann's dump(2) writes for the object of typed values.
-std::string encode(const QHash<QString, JsonKeyValueStore::Value>& values) {
-    std::vector<std::pair<QByteArray, const JsonKeyValueStore::Value*>> entries;
+std::string encode(const QHash<QString, JsonKeyValueStore::StoredValue>& values) {
+    std::vector<std::pair<QByteArray, const JsonKeyValueStore::StoredValue*>> entries;
     entries.reserve(std::size_t(values.size()));
     std::size_t size = 4;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         entries.emplace_back(it.key().toUtf8(), &it.value());
         size += std::size_t(entries.back().first.size()) + 32;
-        if (const QString* text = std::get_if<QString>(&it.value()))
-            size += std::size_t(text->size()) * 3 / 2;
+        if (const QByteArray* text = std::get_if<QByteArray>(&it.value()))
+            size += std::size_t(text->size()) * 5 / 4;
     }
     // A sorted map: the file lists the keys in the order of their UTF-8 bytes.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -132,9 +132,9 @@ std::string encode(const QHash<QString, JsonKeyValueStore::Value>& values) {
         std::visit(
             [&out](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, QString>) {
+                if constexpr (std::is_same_v<T, QByteArray>) {
                     out += "\"string\": ";
-                    appendQuoted(out, v.toUtf8());
+                    appendQuoted(out, v);
                 } else if constexpr (std::is_same_v<T, qint64>) {
                     out += "\"int\": " + Json(static_cast<std::int64_t>(v)).dump();
                 } else if constexpr (std::is_same_v<T, double>) {
@@ -151,7 +151,7 @@ std::string encode(const QHash<QString, JsonKeyValueStore::Value>& values) {
 }
 
 // The values of a file's text; an error text when it is not of the file form.
-std::variant<QHash<QString, JsonKeyValueStore::Value>, QString> decode(const QByteArray& bytes) {
+std::variant<QHash<QString, JsonKeyValueStore::StoredValue>, QString> decode(const QByteArray& bytes) {
     Json root;
     try {
         root = Json::parse(bytes.constBegin(), bytes.constEnd());
@@ -164,7 +164,7 @@ std::variant<QHash<QString, JsonKeyValueStore::Value>, QString> decode(const QBy
     if (!root.is_object())
         return QStringLiteral("not a JSON object");
 
-    QHash<QString, JsonKeyValueStore::Value> values;
+    QHash<QString, JsonKeyValueStore::StoredValue> values;
     int entry = 0;
     for (const auto& [key, typed] : root.items()) {
         ++entry;
@@ -175,9 +175,11 @@ std::variant<QHash<QString, JsonKeyValueStore::Value>, QString> decode(const QBy
         const auto member = typed.begin();
         const std::string& type = member.key();
         const Json& value = member.value();
-        std::optional<JsonKeyValueStore::Value> decoded;
+        std::optional<JsonKeyValueStore::StoredValue> decoded;
         if (type == "string" && value.is_string()) {
-            decoded = fromUtf8(value.get_ref<const std::string&>());
+            // The parser has checked that the text is UTF-8.
+            const auto& text = value.get_ref<const std::string&>();
+            decoded = QByteArray(text.data(), qsizetype(text.size()));
         } else if (type == "int" && value.is_number_integer()) {
             if (value.is_number_unsigned() &&
                 value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
@@ -320,7 +322,12 @@ template <typename T> std::optional<T> JsonKeyValueStore::get(const QString& key
 }
 
 std::optional<QString> JsonKeyValueStore::getString(const QString& key) const {
-    return get<QString>(key);
+    if (const std::optional<QByteArray> text = get<QByteArray>(key))
+        return QString::fromUtf8(*text);
+    return std::nullopt;
+}
+std::optional<QByteArray> JsonKeyValueStore::getUtf8(const QString& key) const {
+    return get<QByteArray>(key);
 }
 std::optional<qint64> JsonKeyValueStore::getInt(const QString& key) const {
     return get<qint64>(key);
@@ -336,22 +343,30 @@ bool JsonKeyValueStore::contains(const QString& key) const {
 }
 
 QCoro::Task<void> JsonKeyValueStore::setString(QString key, QString value) {
-    values_.insert(std::move(key), Value(std::move(value)));
+    values_.insert(std::move(key), StoredValue(value.toUtf8()));
+    co_await persisted(changed());
+}
+
+QCoro::Task<void> JsonKeyValueStore::setUtf8(QString key, QByteArray value) {
+    // The file must stay JSON: what is not UTF-8 is stored as QString reads it.
+    if (!QByteArrayView(value).isValidUtf8())
+        value = QString::fromUtf8(value).toUtf8();
+    values_.insert(std::move(key), StoredValue(std::move(value)));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::setInt(QString key, qint64 value) {
-    values_.insert(std::move(key), Value(value));
+    values_.insert(std::move(key), StoredValue(value));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::setDouble(QString key, double value) {
-    values_.insert(std::move(key), Value(value));
+    values_.insert(std::move(key), StoredValue(value));
     co_await persisted(changed());
 }
 
 QCoro::Task<void> JsonKeyValueStore::setBool(QString key, bool value) {
-    values_.insert(std::move(key), Value(value));
+    values_.insert(std::move(key), StoredValue(value));
     co_await persisted(changed());
 }
 

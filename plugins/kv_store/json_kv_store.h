@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include <QByteArray>
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
@@ -40,6 +41,8 @@ class KeyValueStoreError : public std::runtime_error {
 class JsonKeyValueStore final : public platform::KeyValueStore {
   public:
     using Value = std::variant<QString, qint64, double, bool>;
+    // A value as the store keeps it: texts in UTF-8, as the file holds them.
+    using StoredValue = std::variant<QByteArray, qint64, double, bool>;
 
     // The largest settings file read: ten years of daily use make well under
     // 1 MiB, and a list of 100,000 expenses about 25 MiB, which must still
@@ -76,15 +79,17 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
     std::optional<double> getDouble(const QString& key) const override;
     std::optional<bool> getBool(const QString& key) const override;
     bool contains(const QString& key) const override;
+    std::optional<QByteArray> getUtf8(const QString& key) const override;
 
     QCoro::Task<void> setString(QString key, QString value) override;
     QCoro::Task<void> setInt(QString key, qint64 value) override;
     QCoro::Task<void> setDouble(QString key, double value) override;
     QCoro::Task<void> setBool(QString key, bool value) override;
     QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<void> setUtf8(QString key, QByteArray value) override;
 
   private:
-    using Values = QHash<QString, Value>;
+    using Values = QHash<QString, StoredValue>;
 
     class Persisted;
     struct Waiter {

@@ -147,6 +147,47 @@ TEST_F(KvStoreTest, ValuesKeepTheirTypesAcrossAReopen) {
     EXPECT_FALSE(typedValue(reopened, QStringLiteral("never stored")));
 }
 
+// A text set or read as UTF-8 is the same text as through QString, before and
+// after a reopen; bytes that are not UTF-8 are stored as QString reads them.
+TEST_F(KvStoreTest, TextsAsUtf8AreTheSameTextsAsThroughQString) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"ascii list", QByteArray(R"([{"id":"e1","name":"Rent"}])")},
+        {"accents, emoji, quotes, controls",
+         QByteArray("Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x98\x80 \"q\"\n\\\t")},
+        {"an inner zero byte", QByteArray("a\0b", 3)},
+        {"a cut sequence", QByteArray("caf\xc3")},
+        {"a stray continuation byte", QByteArray("\x80x")},
+        {"an encoded surrogate", QByteArray("\xed\xa0\x80")},
+    };
+    {
+        JsonKeyValueStore store(dir());
+        for (const Case& c : cases) {
+            const QString key = QString::fromUtf8(c.name);
+            const QString text = QString::fromUtf8(c.bytes);
+            EXPECT_FALSE(finish(store.setUtf8(key, c.bytes)).error) << c.name;
+            EXPECT_EQ(store.getString(key), text) << c.name;
+            EXPECT_EQ(store.getUtf8(key), text.toUtf8()) << c.name;
+        }
+        EXPECT_FALSE(finish(store.setString(QStringLiteral("through QString"), QStringLiteral("Zoë"))).error);
+        EXPECT_EQ(store.getUtf8(QStringLiteral("through QString")), QByteArray("Zo\xc3\xab"));
+        EXPECT_FALSE(finish(store.setInt(QStringLiteral("a number"), 3)).error);
+        EXPECT_EQ(store.getUtf8(QStringLiteral("a number")), std::nullopt) << "an int is no text";
+    }
+    JsonKeyValueStore reopened(dir());
+    EXPECT_TRUE(reopened.keptAside().isEmpty()) << "the file stayed JSON";
+    for (const Case& c : cases) {
+        const QString key = QString::fromUtf8(c.name);
+        EXPECT_EQ(reopened.getString(key), QString::fromUtf8(c.bytes)) << c.name;
+        EXPECT_EQ(reopened.getUtf8(key), QString::fromUtf8(c.bytes).toUtf8()) << c.name;
+    }
+    EXPECT_EQ(reopened.getString(QStringLiteral("through QString")), QStringLiteral("Zoë"));
+}
+
 TEST_F(KvStoreTest, FileHoldsEachValueWithItsType) {
     {
         JsonKeyValueStore store(dir());
