@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
@@ -186,6 +187,127 @@ TEST_F(KvStoreTest, TextsAsUtf8AreTheSameTextsAsThroughQString) {
         EXPECT_EQ(reopened.getUtf8(key), QString::fromUtf8(c.bytes).toUtf8()) << c.name;
     }
     EXPECT_EQ(reopened.getString(QStringLiteral("through QString")), QStringLiteral("Zoë"));
+}
+
+// What a file holds by nlohmann's parser and the file form's rules: the values,
+// or none for a damaged file. The store reads its file in a pass of its own.
+std::optional<std::map<QString, Value>> valuesByNlohmann(const QByteArray& bytes) {
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    if (!root.is_object())
+        return std::nullopt;
+    std::map<QString, Value> values;
+    for (const auto& [key, typed] : root.items()) {
+        if (!typed.is_object() || typed.size() != 1)
+            return std::nullopt;
+        const std::string& type = typed.begin().key();
+        const nlohmann::json& v = typed.begin().value();
+        std::optional<Value> decoded;
+        if (type == "string" && v.is_string())
+            decoded = QString::fromStdString(v.get<std::string>());
+        else if (type == "int" && v.is_number_integer() &&
+                 !(v.is_number_unsigned() &&
+                   v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+            decoded = qint64(v.get<std::int64_t>());
+        else if (type == "double" && v.is_number())
+            decoded = v.get<double>();
+        else if (type == "double" && v == "NaN")
+            decoded = std::numeric_limits<double>::quiet_NaN();
+        else if (type == "double" && v == "Infinity")
+            decoded = std::numeric_limits<double>::infinity();
+        else if (type == "double" && v == "-Infinity")
+            decoded = -std::numeric_limits<double>::infinity();
+        else if (type == "bool" && v.is_boolean())
+            decoded = v.get<bool>();
+        if (!decoded)
+            return std::nullopt;
+        values.emplace(QString::fromStdString(key), *decoded);
+    }
+    return values;
+}
+
+TEST_F(KvStoreTest, FileIsReadAsNlohmannAndTheFormReadIt) {
+    const QByteArray files[] = {
+        R"({"a": {"string": "x"}, "b": {"int": -3}, "c": {"double": 2.5}, "d": {"bool": true}})",
+        "\xEF\xBB\xBF{\"a\": {\"int\": 1}}",
+        "\xEF\xBB{\"a\": {\"int\": 1}}",
+        " \t\r\n{ \"a\" : { \"bool\" : false } } \n",
+        "{}",
+        "",
+        "   ",
+        "[]",
+        "\"text\"",
+        "true",
+        R"({"a": {"int": 1}} x)",
+        R"({"a": {"int": 1},})",
+        R"({"a": {"int": 1}, "a": {"string": "later"}})",
+        R"({"a": 5, "a": {"int": 2}})",
+        R"({"a": {"int": 2}, "a": [1, {"b": null}]})",
+        R"({"a": {"int": 1, "int": 7}})",
+        R"({"a": {"int": 1, "string": "x"}})",
+        R"({"a": {}})",
+        R"({"a": {"int": null}})",
+        R"({"a": {"list": [1, 2, [3, {"deep": [true, false, null]}]]}})",
+        R"({"a": {"int": [1, 2}})",
+        R"({"a": {"int": 01}})",
+        R"({"a": {"int": -0}, "b": {"double": -0}, "c": {"double": -0.0}})",
+        R"({"a": {"int": 9223372036854775807}, "b": {"int": -9223372036854775808}})",
+        R"({"a": {"int": 9223372036854775808}})",
+        R"({"a": {"double": 18446744073709551615}, "b": {"double": 18446744073709551616}})",
+        R"({"a": {"double": -9223372036854775809}})",
+        R"({"a": {"int": 1e2}})",
+        R"({"a": {"int": 1.0}})",
+        R"({"a": {"double": 1E+2}, "b": {"double": 1e400}, "c": {"double": -1e400}})",
+        R"({"a": {"double": 4.9e-324}, "b": {"double": 1e-400}, "c": {"double": 0.1}})",
+        R"({"a": [1e400], "a": {"int": 1}})",
+        R"({"a": {"double": 1.}})",
+        R"({"a": {"double": .5}})",
+        R"({"a": {"double": +1}})",
+        R"({"a": {"double": -}})",
+        R"({"a": {"double": 1e}})",
+        R"({"a": {"double": "NaN"}, "b": {"double": "Infinity"}, "c": {"double": "-Infinity"}})",
+        R"({"a": {"double": "nan"}})",
+        R"({"a": {"string": "\u00e9\ud83d\ude00 \"\\\/\b\f\n\r\t \u0000"}})",
+        R"({"a": {"string": "\ud83d"}})",
+        R"({"a": {"string": "\ude00"}})",
+        R"({"a": {"string": "\ud83d\u0041"}})",
+        R"({"a": {"string": "\u00G0"}})",
+        R"({"a": {"string": "\x"}})",
+        "{\"a\": {\"string\": \"tab\tinside\"}}",
+        "{\"a\": {\"string\": \"Zo\xC3\xAB \xF0\x9F\x98\x80\"}}",
+        "{\"a\": {\"string\": \"cut \xC3\"}}",
+        "{\"a\": {\"string\": \"overlong \xC0\x80\"}}",
+        "{\"a\": {\"string\": \"surrogate \xED\xA0\x80\"}}",
+        "{\"a\": {\"string\": \"past U+10FFFF \xF4\x90\x80\x80\"}}",
+        "{\"k\xC3\xAB\": {\"bool\": true}}",
+        "{\"bad key \xFF\": {\"bool\": true}}",
+        R"({"a": {"bool": tru}})",
+        R"({"a": {"bool": True}})",
+        R"({"a" {"bool": true}})",
+        R"({"a": {"bool": true})",
+        R"({"a": {"string": "unterminated})",
+    };
+    for (const QByteArray& file : files) {
+        const std::string shown = file.toStdString();
+        writeFile(settingsPath(), file);
+        const auto expected = valuesByNlohmann(file);
+        {
+            JsonKeyValueStore store(dir());
+            EXPECT_EQ(store.keptAside().isEmpty(), expected.has_value()) << shown;
+            if (expected) {
+                for (const auto& [key, value] : *expected) {
+                    const auto read = typedValue(store, key);
+                    EXPECT_TRUE(read && same(*read, value)) << shown << " key " << key.toStdString();
+                }
+            }
+        }
+        for (const QString& name : entries())
+            QFile::remove(dir_.filePath(name));
+    }
 }
 
 TEST_F(KvStoreTest, FileHoldsEachValueWithItsType) {
