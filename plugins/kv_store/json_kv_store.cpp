@@ -445,6 +445,14 @@ class FileReader {
             return false;
         ++at_;
         out.clear();
+        // Room for the whole text up front: a long one otherwise grows, and is copied, many times.
+        const char* close = at_;
+        while (close != end_ && *close != '"') {
+            if (*close == '\\' && end_ - close < 2)
+                return false; // cut after a backslash
+            close += *close == '\\' ? 2 : 1;
+        }
+        out.reserve(close - at_);
         bool highBytes = false;
         for (;;) {
             const char* run = at_;
