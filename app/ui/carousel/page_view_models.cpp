@@ -31,7 +31,8 @@ MainViewModel::MainViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void MainViewModel::recompute() {
-    figures_ = mainFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    figures_ =
+        mainFigures(reader().notifier(dataProvider).state().expenses, symbol(), reader().read(tProvider));
 }
 
 SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
@@ -41,7 +42,8 @@ SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void SleepViewModel::recompute() {
-    figures_ = sleepFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    figures_ =
+        sleepFigures(reader().notifier(dataProvider).state().expenses, symbol(), reader().read(tProvider));
 }
 
 WhatIfViewModel::WhatIfViewModel(QObject* parent)
@@ -64,8 +66,8 @@ void WhatIfViewModel::setTicked(const QString& id, bool ticked) {
 }
 
 void WhatIfViewModel::recompute() {
-    figures_ =
-        whatIfFigures(reader().read(dataProvider).expenses, cancelled_, symbol(), reader().read(tProvider));
+    figures_ = whatIfFigures(reader().notifier(dataProvider).state().expenses, cancelled_, symbol(),
+                             reader().read(tProvider));
     // The rows live on in the list model only.
     std::vector<RowListModel::Row> rows;
     rows.reserve(figures_.rows.size());
@@ -90,8 +92,8 @@ RecentDaysViewModel::RecentDaysViewModel(QObject* parent) : ViewModel(parent) {
 
 void RecentDaysViewModel::recompute() {
     const TimePoint now = reader().read(clockProvider)();
-    figures_ =
-        recentDaysFigures(reader().read(dataProvider).history, symbol(), reader().read(tProvider), now);
+    figures_ = recentDaysFigures(reader().notifier(dataProvider).state().history, symbol(),
+                                 reader().read(tProvider), now);
     rows_ = toList(figures_.rows, [](const RecentDayRow& r) {
         return QVariantMap{{QStringLiteral("label"), r.label},
                            {QStringLiteral("fraction"), r.fraction},
@@ -106,7 +108,8 @@ AnalyticsViewModel::AnalyticsViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void AnalyticsViewModel::recompute() {
-    figures_ = analyticsFigures(reader().read(dataProvider).expenses, symbol(), reader().read(tProvider));
+    figures_ = analyticsFigures(reader().notifier(dataProvider).state().expenses, symbol(),
+                                reader().read(tProvider));
     rows_ = toList(figures_.rows, [](const AnalyticsRow& r) {
         return QVariantMap{{QStringLiteral("category"), r.category},
                            {QStringLiteral("amountAndShare"), r.amountAndShare},
@@ -123,7 +126,8 @@ ShareViewModel::ShareViewModel(QObject* parent) : ViewModel(parent) {
 void ShareViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     figures_ = shareFigures(t);
-    text_ = shareText(reader().read(dataProvider).expenses, symbol(), t, QStringLiteral(TALLOWICK_WEB_URL));
+    text_ = shareText(reader().notifier(dataProvider).state().expenses, symbol(), t,
+                      QStringLiteral(TALLOWICK_WEB_URL));
 }
 
 void ShareViewModel::share() {

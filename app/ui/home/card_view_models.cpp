@@ -78,7 +78,7 @@ ExpensesCardViewModel::ExpensesCardViewModel(QObject* parent)
 void ExpensesCardViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     const Settings settings = reader().read(settingsProvider);
-    const AppData data = reader().read(dataProvider);
+    const AppData& data = reader().notifier(dataProvider).state();
     const std::string symbol = symbolOf(settings);
 
     const QString perMonth = u' ' + translated(t, "perMonthShort");
@@ -115,12 +115,14 @@ void ExpensesCardViewModel::recompute() {
                          {QString::fromStdString(e.name), category->second.first, category->second.second,
                           std::move(renewal), shown->second}});
     }
+    // Taken before the rows go to the view, which runs QML code: the data is a reference.
+    const QString total = amount(symbol, data.burn().monthly);
     tiles_->setRows(std::move(tiles));
     figures_ = {.title = translated(t, "myExpenses"),
                 .subtitle = translated(t, "trackExpenses"),
                 .currencyIndex = currencyEntryIndex(settings.currency),
                 .totalLabel = translated(t, "totalMonthly"),
-                .total = amount(symbol, data.burn().monthly),
+                .total = total,
                 .addLabel = translated(t, "addExpense")};
 }
 
@@ -141,7 +143,7 @@ InsightsCardViewModel::InsightsCardViewModel(QObject* parent) : ViewModel(parent
 void InsightsCardViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     const Settings settings = reader().read(settingsProvider);
-    const AppData data = reader().read(dataProvider);
+    const AppData& data = reader().notifier(dataProvider).state();
     const TimePoint now = reader().read(clockProvider)();
 
     InsightsCardFigures f;
