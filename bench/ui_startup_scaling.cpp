@@ -45,7 +45,7 @@ namespace {
 QCoro::Task<void> seed(int n) {
     auto store = plugins::JsonKeyValueStore::openDefault();
     Json expenses = Json::array();
-    const char* categories[] = {"Housing", "Utilities", "Subscriptions", "Insurance", "Transport", "Other"};
+    const char* categories[] = {"Rent", "Utilities", "Subscriptions", "Insurance", "Transportation", "Other"};
     for (int i = 0; i < n; ++i) {
         Expense e;
         e.id = "e" + std::to_string(i);

@@ -52,8 +52,8 @@ QCoro::Task<void> seedStore() {
                            "Streaming",     "Phone",
                            "Car insurance", "Gym",
                            "Bus pass",      "Cloud storage with a rather long name that does not fit"};
-    const char* categories[] = {"Housing",   "Utilities",  "Subscriptions", "Utilities",
-                                "Insurance", "Healthcare", "Transport",     "Subscriptions"};
+    const char* categories[] = {"Rent",      "Utilities",  "Subscriptions",  "Utilities",
+                                "Insurance", "Healthcare", "Transportation", "Subscriptions"};
     const double amounts[] = {950, 64.5, 15.99, 29, 48, 35, 75, 2.99};
     for (int i = 0; i < 8; ++i) {
         Expense e;
