@@ -177,8 +177,8 @@ template <typename F> void inGroups(std::size_t count, F&& f) {
 
 } // namespace
 
-std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps,
-                                                     std::int64_t commitTime) {
+std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps, std::int64_t commitTime,
+                                                     CommittedWrites* committed) {
     std::vector<StepResult> results(steps.size());
     struct PathState {
         std::optional<StoredDocument> document;
@@ -187,6 +187,9 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
         std::int64_t version = 0;
     };
     bool changed = false;
+    std::int64_t after = 0;
+    std::int64_t last = 0;
+    std::map<std::string, PathState> states;
     inTransaction(*db_, true, [&] {
         // Taking the version row first serialises writers across processes, so
         // everything read below is current and versions come out in commit order.
@@ -195,7 +198,6 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
                                                         : "SELECT version FROM meta WHERE id = 1 FOR UPDATE")
                                              .at(0)
                                              .at(0));
-        std::map<std::string, PathState> states;
         for (const auto& step : steps) {
             states.try_emplace(step.path);
         }
@@ -249,6 +251,8 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             return;
         }
         changed = true;
+        after = base;
+        last = version;
 
         // Each path's last state is stored once; a path removed along the way goes
         // first, so that a document made again starts anew.
@@ -295,6 +299,16 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
     });
     if (changed) {
         db_->announceChanges();
+        if (committed) {
+            committed->after = after;
+            committed->last = last;
+            committed->states.clear();
+            for (auto& [path, state] : states) {
+                if (state.written) {
+                    committed->states.emplace_back(path, std::move(state.document));
+                }
+            }
+        }
     }
     return results;
 }

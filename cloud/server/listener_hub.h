@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "database.h"
 #include "document_service.h"
@@ -33,6 +35,10 @@ class ListenerHub {
 
     // Reads changes since the last poll and delivers new results.
     void poll();
+    // Delivers the results of a commit made through this process from what it wrote,
+    // without reading the change log again when everything before it has been
+    // delivered; otherwise (another process committed in between) it polls.
+    void committed(const CommittedWrites& writes);
     std::int64_t seenVersion() const { return seen_; }
 
   private:
@@ -45,6 +51,14 @@ class ListenerHub {
         std::int64_t lastVersion = -1;
     };
     void deliver(Listener& l, std::optional<DocumentService::Read> read = std::nullopt);
+    // The listeners whose results these changed paths may alter.
+    std::vector<std::pair<const void*, int>> dirty(const std::unordered_set<std::string>& paths) const;
+    // New results for dirty listeners: documents from readDocuments (called once with
+    // the listened paths, inside the snapshot, with the version it reflects).
+    using ReadDocuments =
+        std::function<std::unordered_map<std::string, StoredDocument>(const std::vector<std::string>&)>;
+    void deliverAll(const std::vector<std::pair<const void*, int>>& keys, std::int64_t documentsVersion,
+                    const ReadDocuments& readDocuments);
 
     Database& db_;
     DocumentService& documents_;

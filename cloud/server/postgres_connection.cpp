@@ -46,6 +46,7 @@ PostgresConnection::PostgresConnection(const std::string& conninfo) {
         conn_ = nullptr;
         throw StorageError("cannot connect to PostgreSQL: " + message);
     }
+    backendPid_ = PQbackendPID(conn_);
     query("SET client_min_messages TO warning");
 }
 
@@ -72,6 +73,7 @@ std::vector<SqlRow> PostgresConnection::query(const std::string& sql, const std:
         if (PQstatus(conn_) != CONNECTION_OK) {
             PQreset(conn_);
             inTransaction_ = false;
+            backendPid_ = PQbackendPID(conn_);
         }
         throw StorageError(errorOf(conn_));
     }
@@ -135,11 +137,11 @@ int PostgresConnection::socket() const {
     return PQsocket(conn_);
 }
 
-bool PostgresConnection::takeNotifications() {
+bool PostgresConnection::takeNotifications(int ignoredPid) {
     PQconsumeInput(conn_);
     bool any = false;
     while (PGnotify* n = PQnotifies(conn_)) {
-        any = true;
+        any = any || n->be_pid != ignoredPid;
         PQfreemem(n);
     }
     return any;

@@ -2,6 +2,7 @@
 // PostgreSQL 15 engine over libpq. Writes NOTIFY the channel "tallowick_changes"
 // at commit; servers LISTEN on a second connection to hear each other.
 
+#include <atomic>
 #include <string>
 
 #include "sql_connection.h"
@@ -26,15 +27,21 @@ class PostgresConnection : public SqlConnection {
     void rollback() override;
     void announceChanges() override;
 
+    // The server process serving this connection (it changes when the connection is
+    // made again); safe to read from another thread.
+    int backendPid() const { return backendPid_.load(); }
+
     // For the listening connection: start listening, the socket to watch, and
-    // whether notifications arrived (consumes them).
+    // whether notifications arrived from a backend other than ignoredPid (consumes
+    // them all).
     void listen();
     int socket() const;
-    bool takeNotifications();
+    bool takeNotifications(int ignoredPid = 0);
 
   private:
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;
+    std::atomic<int> backendPid_{0};
 };
 
 } // namespace tallowick::cloud
