@@ -119,30 +119,35 @@ void Database::inOneSnapshot(const std::function<void()>& reads) {
     inSnapshot_ = false;
 }
 
+// The version and the rows in one statement, so that they agree without a
+// transaction around them (one round trip on a server engine).
 DocumentRead Database::readDocument(const std::string& path) {
-    return reading([&] {
-        DocumentRead r;
-        r.version = currentVersion();
-        const auto rows =
-            db_->query("SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
-        if (!rows.empty()) {
-            r.document = documentFrom(rows[0]);
-        }
-        return r;
-    });
+    const auto rows = db_->query("SELECT m.version, d.path, d.data, d.create_time, d.update_time FROM meta m"
+                                 " LEFT JOIN documents d ON d.path = ? WHERE m.id = 1",
+                                 {path});
+    DocumentRead r;
+    r.version = sqlInt(rows.at(0).at(0));
+    if (!sqlNull(rows[0][1])) {
+        r.document =
+            StoredDocument{sqlText(rows[0][1]), sqlText(rows[0][2]), sqlInt(rows[0][3]), sqlInt(rows[0][4])};
+    }
+    return r;
 }
 
 CollectionRead Database::readCollection(const std::string& parent) {
-    return reading([&] {
-        CollectionRead r;
-        r.version = currentVersion();
-        for (const auto& row : db_->query(
-                 "SELECT path, data, create_time, update_time FROM documents WHERE parent = ? ORDER BY path",
-                 {parent})) {
-            r.documents.push_back(documentFrom(row));
+    const auto rows = db_->query("SELECT m.version, d.path, d.data, d.create_time, d.update_time FROM meta m"
+                                 " LEFT JOIN documents d ON d.parent = ? WHERE m.id = 1 ORDER BY d.path",
+                                 {parent});
+    CollectionRead r;
+    r.version = sqlInt(rows.at(0).at(0));
+    r.documents.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (!sqlNull(row[1])) {
+            r.documents.push_back(
+                StoredDocument{sqlText(row[1]), sqlText(row[2]), sqlInt(row[3]), sqlInt(row[4])});
         }
-        return r;
-    });
+    }
+    return r;
 }
 
 Database::WriteResult Database::write(const std::string& path, std::int64_t commitTime,
@@ -193,11 +198,11 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
     inTransaction(*db_, true, [&] {
         // Taking the version row first serialises writers across processes, so
         // everything read below is current and versions come out in commit order.
-        const std::int64_t base = sqlInt(db_->query(db_->engine() == SqlConnection::Engine::Sqlite
-                                                        ? "SELECT version FROM meta WHERE id = 1"
-                                                        : "SELECT version FROM meta WHERE id = 1 FOR UPDATE")
-                                             .at(0)
-                                             .at(0));
+        // The reads travel together (one round trip on a server engine).
+        std::vector<SqlStatement> reads{SqlStatement{db_->engine() == SqlConnection::Engine::Sqlite
+                                                         ? "SELECT version FROM meta WHERE id = 1"
+                                                         : "SELECT version FROM meta WHERE id = 1 FOR UPDATE",
+                                                     {}}};
         for (const auto& step : steps) {
             states.try_emplace(step.path);
         }
@@ -207,15 +212,20 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             paths.push_back(path);
         }
         inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
-            std::vector<SqlValue> params(paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                         paths.begin() + static_cast<std::ptrdiff_t>(to));
-            for (const auto& row : db_->query("SELECT path, data, create_time, update_time FROM documents"
-                                              " WHERE path IN (" +
-                                                  placeholders(to - from, "?") + ")",
-                                              params)) {
+            reads.push_back(
+                SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
+                             " WHERE path IN (" +
+                                 placeholders(to - from, "?") + ")",
+                             std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   paths.begin() + static_cast<std::ptrdiff_t>(to))});
+        });
+        const auto read = db_->queryAll(reads);
+        const std::int64_t base = sqlInt(read.at(0).at(0).at(0));
+        for (std::size_t k = 1; k < read.size(); ++k) {
+            for (const auto& row : read[k]) {
                 states[sqlText(row[0])].document = documentFrom(row);
             }
-        });
+        }
 
         std::int64_t version = base;
         std::vector<Change> log;
@@ -271,7 +281,8 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             for (std::size_t k = from; k < to; ++k) {
                 params.emplace_back(*removed[k]);
             }
-            db_->query("DELETE FROM documents WHERE path IN (" + placeholders(to - from, "?") + ")", params);
+            db_->execute("DELETE FROM documents WHERE path IN (" + placeholders(to - from, "?") + ")",
+                         params);
         });
         inGroups(stored.size(), [&](std::size_t from, std::size_t to) {
             std::vector<SqlValue> params;
@@ -280,7 +291,7 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
                 params.insert(params.end(), {*path, parentOf(*path), state->document->data,
                                              state->document->createTime, commitTime, state->version});
             }
-            db_->query(
+            db_->execute(
                 "INSERT INTO documents (path, parent, data, create_time, update_time, version) VALUES " +
                     placeholders(to - from, "(?, ?, ?, ?, ?, ?)") +
                     " ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
@@ -292,13 +303,14 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             for (std::size_t k = from; k < to; ++k) {
                 params.insert(params.end(), {log[k].version, log[k].path});
             }
-            db_->query("INSERT INTO changes (version, path) VALUES " + placeholders(to - from, "(?, ?)"),
-                       params);
+            db_->execute("INSERT INTO changes (version, path) VALUES " + placeholders(to - from, "(?, ?)"),
+                         params);
         });
-        db_->query("UPDATE meta SET version = ? WHERE id = 1", {version});
+        db_->execute("UPDATE meta SET version = ? WHERE id = 1", {version});
+        // The held statements, the commit and the notification go out together.
+        db_->announceChanges();
     });
     if (changed) {
-        db_->announceChanges();
         if (committed) {
             committed->after = after;
             committed->last = last;
@@ -313,20 +325,26 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
     return results;
 }
 
-std::vector<StoredDocument> Database::readDocuments(const std::vector<std::string>& paths) {
+CollectionRead Database::readDocuments(const std::vector<std::string>& paths) {
     return reading([&] {
-        std::vector<StoredDocument> found;
+        std::vector<SqlStatement> reads{SqlStatement{"SELECT version FROM meta WHERE id = 1", {}}};
         inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
-            const std::vector<SqlValue> params(paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                               paths.begin() + static_cast<std::ptrdiff_t>(to));
-            for (const auto& row : db_->query("SELECT path, data, create_time, update_time FROM documents"
-                                              " WHERE path IN (" +
-                                                  placeholders(to - from, "?") + ")",
-                                              params)) {
-                found.push_back(documentFrom(row));
-            }
+            reads.push_back(
+                SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
+                             " WHERE path IN (" +
+                                 placeholders(to - from, "?") + ")",
+                             std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   paths.begin() + static_cast<std::ptrdiff_t>(to))});
         });
-        return found;
+        const auto read = db_->queryAll(reads);
+        CollectionRead r;
+        r.version = sqlInt(read.at(0).at(0).at(0));
+        for (std::size_t k = 1; k < read.size(); ++k) {
+            for (const auto& row : read[k]) {
+                r.documents.push_back(documentFrom(row));
+            }
+        }
+        return r;
     });
 }
 
@@ -492,9 +510,9 @@ std::int64_t Database::deleteAccount(const std::string& uid, std::int64_t now,
                        {completeRequest(sqlText(existing[0][0])), now, version, request});
             db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, request});
         }
+        db_->announceChanges();
         return version;
     });
-    db_->announceChanges();
     return version;
 }
 

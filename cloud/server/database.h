@@ -67,8 +67,9 @@ class Database {
     void inOneSnapshot(const std::function<void()>& reads);
     DocumentRead readDocument(const std::string& path);
     CollectionRead readCollection(const std::string& parent);
-    // The documents at these paths that exist, in one read.
-    std::vector<StoredDocument> readDocuments(const std::vector<std::string>& paths);
+    // The documents at these paths that exist, with the version they reflect, in one
+    // read.
+    CollectionRead readDocuments(const std::vector<std::string>& paths);
     std::int64_t currentVersion();
     // mutate sees the current document (or none) and gives the new encoded fields,
     // or none to delete; it may throw CloudError to refuse. Returns the commit

@@ -106,7 +106,7 @@ ListenerHub::dirty(const std::unordered_set<std::string>& paths) const {
 }
 
 void ListenerHub::deliverAll(const std::vector<std::pair<const void*, int>>& keys,
-                             std::int64_t documentsVersion, const ReadDocuments& readDocuments) {
+                             const ReadDocuments& readDocuments) {
     std::vector<std::string> documentPaths;
     for (const auto& key : keys) {
         const auto& l = listeners_.at(key);
@@ -116,7 +116,7 @@ void ListenerHub::deliverAll(const std::vector<std::pair<const void*, int>>& key
     }
     std::sort(documentPaths.begin(), documentPaths.end());
     documentPaths.erase(std::unique(documentPaths.begin(), documentPaths.end()), documentPaths.end());
-    const auto found = readDocuments(documentPaths);
+    const auto [documentsVersion, found] = readDocuments(documentPaths);
     // Listeners of one document or of one query share its result: read and
     // encoded once per round.
     std::unordered_map<std::string, DocumentService::Read> documentResults;
@@ -162,14 +162,14 @@ void ListenerHub::poll() {
         const auto keys = dirty(paths);
         // One snapshot for all new results, and one read for all listened documents.
         db_.inOneSnapshot([&] {
-            const std::int64_t version = db_.currentVersion();
-            deliverAll(keys, version, [&](const std::vector<std::string>& listened) {
-                std::unordered_map<std::string, StoredDocument> found;
-                for (auto& d : db_.readDocuments(listened)) {
+            deliverAll(keys, [&](const std::vector<std::string>& listened) {
+                auto read = db_.readDocuments(listened);
+                DocumentsAt at{read.version, {}};
+                for (auto& d : read.documents) {
                     std::string path = d.path;
-                    found.emplace(std::move(path), std::move(d));
+                    at.found.emplace(std::move(path), std::move(d));
                 }
-                return found;
+                return at;
             });
         });
         // Only once delivered: after a failed read the next poll reads these changes
@@ -202,14 +202,14 @@ void ListenerHub::committed(const CommittedWrites& writes) {
         queries = queries || listeners_.at(key).query.has_value();
     }
     const auto run = [&] {
-        deliverAll(keys, writes.last, [&](const std::vector<std::string>& listened) {
-            std::unordered_map<std::string, StoredDocument> found;
+        deliverAll(keys, [&](const std::vector<std::string>& listened) {
+            DocumentsAt at{writes.last, {}};
             for (const auto& [path, state] : writes.states) {
                 if (state && std::binary_search(listened.begin(), listened.end(), path)) {
-                    found.emplace(path, *state);
+                    at.found.emplace(path, *state);
                 }
             }
-            return found;
+            return at;
         });
     };
     // Queries are read from the database, in one snapshot; a document's new result

@@ -53,12 +53,14 @@ class ListenerHub {
     void deliver(Listener& l, std::optional<DocumentService::Read> read = std::nullopt);
     // The listeners whose results these changed paths may alter.
     std::vector<std::pair<const void*, int>> dirty(const std::unordered_set<std::string>& paths) const;
-    // New results for dirty listeners: documents from readDocuments (called once with
-    // the listened paths, inside the snapshot, with the version it reflects).
-    using ReadDocuments =
-        std::function<std::unordered_map<std::string, StoredDocument>(const std::vector<std::string>&)>;
-    void deliverAll(const std::vector<std::pair<const void*, int>>& keys, std::int64_t documentsVersion,
-                    const ReadDocuments& readDocuments);
+    // New results for dirty listeners: readDocuments is called once with the listened
+    // paths (sorted) and gives the version its documents reflect and those that exist.
+    struct DocumentsAt {
+        std::int64_t version = 0;
+        std::unordered_map<std::string, StoredDocument> found;
+    };
+    using ReadDocuments = std::function<DocumentsAt(const std::vector<std::string>&)>;
+    void deliverAll(const std::vector<std::pair<const void*, int>>& keys, const ReadDocuments& readDocuments);
 
     Database& db_;
     DocumentService& documents_;
