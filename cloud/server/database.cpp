@@ -119,35 +119,39 @@ void Database::inOneSnapshot(const std::function<void()>& reads) {
     inSnapshot_ = false;
 }
 
-// The version and the rows in one statement, so that they agree without a
-// transaction around them (one round trip on a server engine).
+// The version and the rows travel together (one round trip on a server engine);
+// the transaction makes them agree. Plain statements: a join costs PostgreSQL more
+// to plan than the round trip it would save.
 DocumentRead Database::readDocument(const std::string& path) {
-    const auto rows = db_->query("SELECT m.version, d.path, d.data, d.create_time, d.update_time FROM meta m"
-                                 " LEFT JOIN documents d ON d.path = ? WHERE m.id = 1",
-                                 {path});
-    DocumentRead r;
-    r.version = sqlInt(rows.at(0).at(0));
-    if (!sqlNull(rows[0][1])) {
-        r.document =
-            StoredDocument{sqlText(rows[0][1]), sqlText(rows[0][2]), sqlInt(rows[0][3]), sqlInt(rows[0][4])};
-    }
-    return r;
+    return reading([&] {
+        const auto read = db_->queryAll(
+            {SqlStatement{"SELECT version FROM meta WHERE id = 1", {}},
+             SqlStatement{"SELECT path, data, create_time, update_time FROM documents WHERE path = ?",
+                          {path}}});
+        DocumentRead r;
+        r.version = sqlInt(read.at(0).at(0).at(0));
+        if (!read.at(1).empty()) {
+            r.document = documentFrom(read[1][0]);
+        }
+        return r;
+    });
 }
 
 CollectionRead Database::readCollection(const std::string& parent) {
-    const auto rows = db_->query("SELECT m.version, d.path, d.data, d.create_time, d.update_time FROM meta m"
-                                 " LEFT JOIN documents d ON d.parent = ? WHERE m.id = 1 ORDER BY d.path",
-                                 {parent});
-    CollectionRead r;
-    r.version = sqlInt(rows.at(0).at(0));
-    r.documents.reserve(rows.size());
-    for (const auto& row : rows) {
-        if (!sqlNull(row[1])) {
-            r.documents.push_back(
-                StoredDocument{sqlText(row[1]), sqlText(row[2]), sqlInt(row[3]), sqlInt(row[4])});
+    return reading([&] {
+        const auto read = db_->queryAll(
+            {SqlStatement{"SELECT version FROM meta WHERE id = 1", {}},
+             SqlStatement{
+                 "SELECT path, data, create_time, update_time FROM documents WHERE parent = ? ORDER BY path",
+                 {parent}}});
+        CollectionRead r;
+        r.version = sqlInt(read.at(0).at(0).at(0));
+        r.documents.reserve(read.at(1).size());
+        for (const auto& row : read[1]) {
+            r.documents.push_back(documentFrom(row));
         }
-    }
-    return r;
+        return r;
+    });
 }
 
 Database::WriteResult Database::write(const std::string& path, std::int64_t commitTime,

@@ -1,7 +1,8 @@
 #pragma once
-// Listeners of all sockets of this process. After each committed change (written
-// here, by another server process or by an admin command) the hub reads the change
-// log in commit order and sends a new result to each listener whose result changed.
+// Listeners of all sockets of this process. After each committed change the hub
+// sends a new result to each listener whose result changed, in commit order: a
+// commit of this process from what it wrote, changes of other server processes and
+// admin commands from the change log.
 
 #include <functional>
 #include <map>
