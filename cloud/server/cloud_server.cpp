@@ -21,7 +21,8 @@ namespace tallowick::cloud {
 CloudServer::CloudServer(ServerSettings settings, Database& db, std::unique_ptr<Database> writer,
                          const Clock& clock, QObject* parent)
     : QAbstractHttpServer(parent), settings_(std::move(settings)), db_(db), clock_(clock),
-      documents_(db_, clock_), writes_(std::move(writer), clock_, [this] { pollNow(); }),
+      documents_(db_, clock_),
+      writes_(std::move(writer), clock_, [this](const CommittedWrites& w) { deliverCommitted(w); }),
       hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
       mailer_(settings_.mailCommand),
       hub_(db_, documents_,
@@ -119,6 +120,15 @@ void CloudServer::pollNow() {
         }
     } catch (const StorageError& e) {
         // The next poll tries again; listeners stay.
+    } catch (const Json::exception&) {
+    }
+}
+
+void CloudServer::deliverCommitted(const CommittedWrites& writes) {
+    try {
+        hub_.committed(writes);
+    } catch (const StorageError&) {
+        // As in pollNow: what was not delivered is read from the log next time.
     } catch (const Json::exception&) {
     }
 }

@@ -64,6 +64,7 @@ class CloudServer : public QAbstractHttpServer {
   private:
     void acceptWebSockets();
     void pollNow();
+    void deliverCommitted(const CommittedWrites& writes);
     void serveResetPage(const QHttpServerRequest& request, QTcpSocket* socket);
 
     ServerSettings settings_;

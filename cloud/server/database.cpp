@@ -119,14 +119,19 @@ void Database::inOneSnapshot(const std::function<void()>& reads) {
     inSnapshot_ = false;
 }
 
+// The version and the rows travel together (one round trip on a server engine);
+// the transaction makes them agree. Plain statements: a join costs PostgreSQL more
+// to plan than the round trip it would save.
 DocumentRead Database::readDocument(const std::string& path) {
     return reading([&] {
+        const auto read = db_->queryAll(
+            {SqlStatement{"SELECT version FROM meta WHERE id = 1", {}},
+             SqlStatement{"SELECT path, data, create_time, update_time FROM documents WHERE path = ?",
+                          {path}}});
         DocumentRead r;
-        r.version = currentVersion();
-        const auto rows =
-            db_->query("SELECT path, data, create_time, update_time FROM documents WHERE path = ?", {path});
-        if (!rows.empty()) {
-            r.document = documentFrom(rows[0]);
+        r.version = sqlInt(read.at(0).at(0).at(0));
+        if (!read.at(1).empty()) {
+            r.document = documentFrom(read[1][0]);
         }
         return r;
     });
@@ -134,11 +139,15 @@ DocumentRead Database::readDocument(const std::string& path) {
 
 CollectionRead Database::readCollection(const std::string& parent) {
     return reading([&] {
-        CollectionRead r;
-        r.version = currentVersion();
-        for (const auto& row : db_->query(
+        const auto read = db_->queryAll(
+            {SqlStatement{"SELECT version FROM meta WHERE id = 1", {}},
+             SqlStatement{
                  "SELECT path, data, create_time, update_time FROM documents WHERE parent = ? ORDER BY path",
-                 {parent})) {
+                 {parent}}});
+        CollectionRead r;
+        r.version = sqlInt(read.at(0).at(0).at(0));
+        r.documents.reserve(read.at(1).size());
+        for (const auto& row : read[1]) {
             r.documents.push_back(documentFrom(row));
         }
         return r;
@@ -177,8 +186,8 @@ template <typename F> void inGroups(std::size_t count, F&& f) {
 
 } // namespace
 
-std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps,
-                                                     std::int64_t commitTime) {
+std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps, std::int64_t commitTime,
+                                                     CommittedWrites* committed) {
     std::vector<StepResult> results(steps.size());
     struct PathState {
         std::optional<StoredDocument> document;
@@ -187,15 +196,17 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
         std::int64_t version = 0;
     };
     bool changed = false;
+    std::int64_t after = 0;
+    std::int64_t last = 0;
+    std::map<std::string, PathState> states;
     inTransaction(*db_, true, [&] {
         // Taking the version row first serialises writers across processes, so
         // everything read below is current and versions come out in commit order.
-        const std::int64_t base = sqlInt(db_->query(db_->engine() == SqlConnection::Engine::Sqlite
-                                                        ? "SELECT version FROM meta WHERE id = 1"
-                                                        : "SELECT version FROM meta WHERE id = 1 FOR UPDATE")
-                                             .at(0)
-                                             .at(0));
-        std::map<std::string, PathState> states;
+        // The reads travel together (one round trip on a server engine).
+        std::vector<SqlStatement> reads{SqlStatement{db_->engine() == SqlConnection::Engine::Sqlite
+                                                         ? "SELECT version FROM meta WHERE id = 1"
+                                                         : "SELECT version FROM meta WHERE id = 1 FOR UPDATE",
+                                                     {}}};
         for (const auto& step : steps) {
             states.try_emplace(step.path);
         }
@@ -205,15 +216,20 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             paths.push_back(path);
         }
         inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
-            std::vector<SqlValue> params(paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                         paths.begin() + static_cast<std::ptrdiff_t>(to));
-            for (const auto& row : db_->query("SELECT path, data, create_time, update_time FROM documents"
-                                              " WHERE path IN (" +
-                                                  placeholders(to - from, "?") + ")",
-                                              params)) {
+            reads.push_back(
+                SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
+                             " WHERE path IN (" +
+                                 placeholders(to - from, "?") + ")",
+                             std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   paths.begin() + static_cast<std::ptrdiff_t>(to))});
+        });
+        const auto read = db_->queryAll(reads);
+        const std::int64_t base = sqlInt(read.at(0).at(0).at(0));
+        for (std::size_t k = 1; k < read.size(); ++k) {
+            for (const auto& row : read[k]) {
                 states[sqlText(row[0])].document = documentFrom(row);
             }
-        });
+        }
 
         std::int64_t version = base;
         std::vector<Change> log;
@@ -249,6 +265,8 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             return;
         }
         changed = true;
+        after = base;
+        last = version;
 
         // Each path's last state is stored once; a path removed along the way goes
         // first, so that a document made again starts anew.
@@ -267,7 +285,8 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             for (std::size_t k = from; k < to; ++k) {
                 params.emplace_back(*removed[k]);
             }
-            db_->query("DELETE FROM documents WHERE path IN (" + placeholders(to - from, "?") + ")", params);
+            db_->execute("DELETE FROM documents WHERE path IN (" + placeholders(to - from, "?") + ")",
+                         params);
         });
         inGroups(stored.size(), [&](std::size_t from, std::size_t to) {
             std::vector<SqlValue> params;
@@ -276,7 +295,7 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
                 params.insert(params.end(), {*path, parentOf(*path), state->document->data,
                                              state->document->createTime, commitTime, state->version});
             }
-            db_->query(
+            db_->execute(
                 "INSERT INTO documents (path, parent, data, create_time, update_time, version) VALUES " +
                     placeholders(to - from, "(?, ?, ?, ?, ?, ?)") +
                     " ON CONFLICT (path) DO UPDATE SET data = excluded.data,"
@@ -288,31 +307,48 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             for (std::size_t k = from; k < to; ++k) {
                 params.insert(params.end(), {log[k].version, log[k].path});
             }
-            db_->query("INSERT INTO changes (version, path) VALUES " + placeholders(to - from, "(?, ?)"),
-                       params);
+            db_->execute("INSERT INTO changes (version, path) VALUES " + placeholders(to - from, "(?, ?)"),
+                         params);
         });
-        db_->query("UPDATE meta SET version = ? WHERE id = 1", {version});
+        db_->execute("UPDATE meta SET version = ? WHERE id = 1", {version});
+        // The held statements, the commit and the notification go out together.
+        db_->announceChanges();
     });
     if (changed) {
-        db_->announceChanges();
+        if (committed) {
+            committed->after = after;
+            committed->last = last;
+            committed->states.clear();
+            for (auto& [path, state] : states) {
+                if (state.written) {
+                    committed->states.emplace_back(path, std::move(state.document));
+                }
+            }
+        }
     }
     return results;
 }
 
-std::vector<StoredDocument> Database::readDocuments(const std::vector<std::string>& paths) {
+CollectionRead Database::readDocuments(const std::vector<std::string>& paths) {
     return reading([&] {
-        std::vector<StoredDocument> found;
+        std::vector<SqlStatement> reads{SqlStatement{"SELECT version FROM meta WHERE id = 1", {}}};
         inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
-            const std::vector<SqlValue> params(paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                               paths.begin() + static_cast<std::ptrdiff_t>(to));
-            for (const auto& row : db_->query("SELECT path, data, create_time, update_time FROM documents"
-                                              " WHERE path IN (" +
-                                                  placeholders(to - from, "?") + ")",
-                                              params)) {
-                found.push_back(documentFrom(row));
-            }
+            reads.push_back(
+                SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
+                             " WHERE path IN (" +
+                                 placeholders(to - from, "?") + ")",
+                             std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   paths.begin() + static_cast<std::ptrdiff_t>(to))});
         });
-        return found;
+        const auto read = db_->queryAll(reads);
+        CollectionRead r;
+        r.version = sqlInt(read.at(0).at(0).at(0));
+        for (std::size_t k = 1; k < read.size(); ++k) {
+            for (const auto& row : read[k]) {
+                r.documents.push_back(documentFrom(row));
+            }
+        }
+        return r;
     });
 }
 
@@ -478,9 +514,9 @@ std::int64_t Database::deleteAccount(const std::string& uid, std::int64_t now,
                        {completeRequest(sqlText(existing[0][0])), now, version, request});
             db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, request});
         }
+        db_->announceChanges();
         return version;
     });
-    db_->announceChanges();
     return version;
 }
 

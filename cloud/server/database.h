@@ -36,6 +36,14 @@ struct Change {
     std::string path;
 };
 
+// What one committed transaction of writes holds: versions after to through last are
+// all its own, and each changed path's state at last (none when deleted).
+struct CommittedWrites {
+    std::int64_t after = 0;
+    std::int64_t last = 0;
+    std::vector<std::pair<std::string, std::optional<StoredDocument>>> states;
+};
+
 struct UserRecord {
     std::string uid;
     std::string email;
@@ -59,8 +67,9 @@ class Database {
     void inOneSnapshot(const std::function<void()>& reads);
     DocumentRead readDocument(const std::string& path);
     CollectionRead readCollection(const std::string& parent);
-    // The documents at these paths that exist, in one read.
-    std::vector<StoredDocument> readDocuments(const std::vector<std::string>& paths);
+    // The documents at these paths that exist, with the version they reflect, in one
+    // read.
+    CollectionRead readDocuments(const std::vector<std::string>& paths);
     std::int64_t currentVersion();
     // mutate sees the current document (or none) and gives the new encoded fields,
     // or none to delete; it may throw CloudError to refuse. Returns the commit
@@ -74,7 +83,8 @@ class Database {
     // Several writes in one transaction and so one flush to disk, each with its own
     // commit version in the given order. A mutation that throws refuses its own
     // write only (it runs before that write touches anything); a StorageError
-    // rolls all of them back and is thrown.
+    // rolls all of them back and is thrown. When something was written, committed
+    // (if given) receives what the commit holds.
     struct Step {
         std::string path;
         Mutation mutate;
@@ -83,7 +93,8 @@ class Database {
         WriteResult written;
         std::exception_ptr refused;
     };
-    std::vector<StepResult> writeAll(const std::vector<Step>& steps, std::int64_t commitTime);
+    std::vector<StepResult> writeAll(const std::vector<Step>& steps, std::int64_t commitTime,
+                                     CommittedWrites* committed = nullptr);
     std::vector<Change> changesSince(std::int64_t version, int limit = 5000);
     void pruneChanges(std::int64_t keepAfter);
 

@@ -134,7 +134,8 @@ Json DocumentService::write(WriteKind kind, const DocumentPath& path, Map data) 
     return std::move(answers[0].result);
 }
 
-std::vector<DocumentService::WriteAnswer> DocumentService::writeAll(std::vector<WriteRequest> requests) {
+std::vector<DocumentService::WriteAnswer> DocumentService::writeAll(std::vector<WriteRequest> requests,
+                                                                    CommittedWrites* committed) {
     const std::int64_t commitTime = clock_.nowMicros();
     std::vector<Database::Step> steps;
     steps.reserve(requests.size());
@@ -170,7 +171,7 @@ std::vector<DocumentService::WriteAnswer> DocumentService::writeAll(std::vector<
                 return text;
             }});
     }
-    const auto outcomes = db_.writeAll(steps, commitTime);
+    const auto outcomes = db_.writeAll(steps, commitTime, committed);
     std::vector<WriteAnswer> answers(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (outcomes[i].refused) {

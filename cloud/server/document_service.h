@@ -44,8 +44,9 @@ class DocumentService {
     };
     // Commits the writes in one transaction (one commit time, a version each, in
     // order); each answer is that of write() for its request. Throws StorageError
-    // when nothing of them was written.
-    std::vector<WriteAnswer> writeAll(std::vector<WriteRequest> requests);
+    // when nothing of them was written. committed: as Database::writeAll.
+    std::vector<WriteAnswer> writeAll(std::vector<WriteRequest> requests,
+                                      CommittedWrites* committed = nullptr);
 
     // A new document id: 20 letters and digits from a cryptographic source.
     static std::string newId();

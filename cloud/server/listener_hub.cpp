@@ -88,76 +88,138 @@ void ListenerHub::deliver(Listener& l, std::optional<DocumentService::Read> read
     l.lastPayload = std::move(body.members);
 }
 
+std::vector<std::pair<const void*, int>>
+ListenerHub::dirty(const std::unordered_set<std::string>& paths) const {
+    std::unordered_set<std::string> parents;
+    for (const auto& path : paths) {
+        const auto slash = path.rfind('/');
+        parents.insert(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    }
+    std::vector<std::pair<const void*, int>> keys;
+    for (const auto& [key, l] : listeners_) {
+        if ((l.document && paths.count(l.document->text())) ||
+            (l.query && parents.count(l.query->collection.text()))) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+void ListenerHub::deliverAll(const std::vector<std::pair<const void*, int>>& keys,
+                             const ReadDocuments& readDocuments) {
+    std::vector<std::string> documentPaths;
+    for (const auto& key : keys) {
+        const auto& l = listeners_.at(key);
+        if (l.document) {
+            documentPaths.push_back(l.document->text());
+        }
+    }
+    std::sort(documentPaths.begin(), documentPaths.end());
+    documentPaths.erase(std::unique(documentPaths.begin(), documentPaths.end()), documentPaths.end());
+    const auto [documentsVersion, found] = readDocuments(documentPaths);
+    // Listeners of one document or of one query share its result: read and
+    // encoded once per round.
+    std::unordered_map<std::string, DocumentService::Read> documentResults;
+    std::unordered_map<std::string, DocumentService::Read> queryResults;
+    for (const auto& key : keys) {
+        // A send may close a socket and remove its listeners.
+        const auto it = listeners_.find(key);
+        if (it == listeners_.end()) {
+            continue;
+        }
+        Listener& l = it->second;
+        if (l.document) {
+            auto [r, fresh] = documentResults.try_emplace(l.document->text());
+            if (fresh) {
+                const auto d = found.find(l.document->text());
+                r->second = DocumentService::getResult(
+                    documentsVersion,
+                    d == found.end() ? std::nullopt : std::optional<StoredDocument>(d->second));
+            }
+            deliver(l, r->second);
+        } else {
+            auto [r, fresh] = queryResults.try_emplace(queryKey(*l.query));
+            if (fresh) {
+                r->second = documents_.query(*l.query);
+            }
+            deliver(l, r->second);
+        }
+    }
+}
+
 void ListenerHub::poll() {
     while (true) {
         const auto changes = db_.changesSince(seen_);
         if (changes.empty()) {
             return;
         }
-        std::unordered_set<std::string> paths, parents;
+        std::unordered_set<std::string> paths;
+        std::int64_t newest = seen_;
         for (const auto& c : changes) {
-            const auto slash = c.path.rfind('/');
-            parents.insert(slash == std::string::npos ? std::string() : c.path.substr(0, slash));
             paths.insert(c.path);
-            seen_ = std::max(seen_, c.version);
+            newest = std::max(newest, c.version);
         }
-        std::vector<std::pair<const void*, int>> dirty;
-        for (const auto& [key, l] : listeners_) {
-            if ((l.document && paths.count(l.document->text())) ||
-                (l.query && parents.count(l.query->collection.text()))) {
-                dirty.push_back(key);
-            }
-        }
+        const auto keys = dirty(paths);
         // One snapshot for all new results, and one read for all listened documents.
         db_.inOneSnapshot([&] {
-            std::vector<std::string> documentPaths;
-            for (const auto& key : dirty) {
-                const auto& l = listeners_.at(key);
-                if (l.document) {
-                    documentPaths.push_back(l.document->text());
+            deliverAll(keys, [&](const std::vector<std::string>& listened) {
+                auto read = db_.readDocuments(listened);
+                DocumentsAt at{read.version, {}};
+                for (auto& d : read.documents) {
+                    std::string path = d.path;
+                    at.found.emplace(std::move(path), std::move(d));
                 }
-            }
-            std::sort(documentPaths.begin(), documentPaths.end());
-            documentPaths.erase(std::unique(documentPaths.begin(), documentPaths.end()), documentPaths.end());
-            const std::int64_t version = db_.currentVersion();
-            std::unordered_map<std::string, StoredDocument> found;
-            for (auto& d : db_.readDocuments(documentPaths)) {
-                std::string path = d.path;
-                found.emplace(std::move(path), std::move(d));
-            }
-            // Listeners of one document or of one query share its result: read and
-            // encoded once per round.
-            std::unordered_map<std::string, DocumentService::Read> documentResults;
-            std::unordered_map<std::string, DocumentService::Read> queryResults;
-            for (const auto& key : dirty) {
-                // A send may close a socket and remove its listeners.
-                const auto it = listeners_.find(key);
-                if (it == listeners_.end()) {
-                    continue;
-                }
-                Listener& l = it->second;
-                if (l.document) {
-                    auto [r, fresh] = documentResults.try_emplace(l.document->text());
-                    if (fresh) {
-                        const auto d = found.find(l.document->text());
-                        r->second = DocumentService::getResult(
-                            version,
-                            d == found.end() ? std::nullopt : std::optional<StoredDocument>(d->second));
-                    }
-                    deliver(l, r->second);
-                } else {
-                    auto [r, fresh] = queryResults.try_emplace(queryKey(*l.query));
-                    if (fresh) {
-                        r->second = documents_.query(*l.query);
-                    }
-                    deliver(l, r->second);
-                }
-            }
+                return at;
+            });
         });
+        // Only once delivered: after a failed read the next poll reads these changes
+        // again (listeners already served skip a result they have).
+        seen_ = newest;
         if (changes.size() < 5000) {
             return;
         }
     }
+}
+
+void ListenerHub::committed(const CommittedWrites& writes) {
+    if (writes.last <= seen_) {
+        return; // a poll has delivered it already
+    }
+    if (writes.after != seen_) {
+        // Changes of other processes come first; the log has them all in order.
+        poll();
+        return;
+    }
+    // Every version up to this commit's is delivered, and the commit holds all the
+    // ones after, so what it wrote is the state at its last version.
+    std::unordered_set<std::string> paths;
+    for (const auto& [path, state] : writes.states) {
+        paths.insert(path);
+    }
+    const auto keys = dirty(paths);
+    bool queries = false;
+    for (const auto& key : keys) {
+        queries = queries || listeners_.at(key).query.has_value();
+    }
+    const auto run = [&] {
+        deliverAll(keys, [&](const std::vector<std::string>& listened) {
+            DocumentsAt at{writes.last, {}};
+            for (const auto& [path, state] : writes.states) {
+                if (state && std::binary_search(listened.begin(), listened.end(), path)) {
+                    at.found.emplace(path, *state);
+                }
+            }
+            return at;
+        });
+    };
+    // Queries are read from the database, in one snapshot; a document's new result
+    // needs no read at all.
+    if (queries) {
+        db_.inOneSnapshot(run);
+    } else {
+        run();
+    }
+    seen_ = writes.last;
 }
 
 } // namespace tallowick::cloud

@@ -1,13 +1,16 @@
 #pragma once
-// Listeners of all sockets of this process. After each committed change (written
-// here, by another server process or by an admin command) the hub reads the change
-// log in commit order and sends a new result to each listener whose result changed.
+// Listeners of all sockets of this process. After each committed change the hub
+// sends a new result to each listener whose result changed, in commit order: a
+// commit of this process from what it wrote, changes of other server processes and
+// admin commands from the change log.
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "database.h"
 #include "document_service.h"
@@ -33,6 +36,10 @@ class ListenerHub {
 
     // Reads changes since the last poll and delivers new results.
     void poll();
+    // Delivers the results of a commit made through this process from what it wrote,
+    // without reading the change log again when everything before it has been
+    // delivered; otherwise (another process committed in between) it polls.
+    void committed(const CommittedWrites& writes);
     std::int64_t seenVersion() const { return seen_; }
 
   private:
@@ -45,6 +52,16 @@ class ListenerHub {
         std::int64_t lastVersion = -1;
     };
     void deliver(Listener& l, std::optional<DocumentService::Read> read = std::nullopt);
+    // The listeners whose results these changed paths may alter.
+    std::vector<std::pair<const void*, int>> dirty(const std::unordered_set<std::string>& paths) const;
+    // New results for dirty listeners: readDocuments is called once with the listened
+    // paths (sorted) and gives the version its documents reflect and those that exist.
+    struct DocumentsAt {
+        std::int64_t version = 0;
+        std::unordered_map<std::string, StoredDocument> found;
+    };
+    using ReadDocuments = std::function<DocumentsAt(const std::vector<std::string>&)>;
+    void deliverAll(const std::vector<std::pair<const void*, int>>& keys, const ReadDocuments& readDocuments);
 
     Database& db_;
     DocumentService& documents_;

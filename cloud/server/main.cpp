@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
         err << "tallowick-cloud: " << e.what() << '\n';
         return 1;
     }
+    // The commit thread's own commits reach the listeners straight from it; its
+    // notifications would only make the hub read the log for nothing.
+    const auto* ownWriter = dynamic_cast<const PostgresConnection*>(&writer->connection());
     CloudServer server(cl.settings, *db, std::move(writer), clock);
     quint16 port = 0;
     try {
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
     if (feed) {
         feedNotifier = std::make_unique<QSocketNotifier>(feed->socket(), QSocketNotifier::Read);
         QObject::connect(feedNotifier.get(), &QSocketNotifier::activated, &server, [&] {
-            if (feed->takeNotifications()) {
+            if (feed->takeNotifications(ownWriter ? ownWriter->backendPid() : 0)) {
                 server.schedulePoll();
             }
         });

@@ -2,6 +2,7 @@
 // PostgreSQL 15 engine over libpq. Writes NOTIFY the channel "tallowick_changes"
 // at commit; servers LISTEN on a second connection to hear each other.
 
+#include <atomic>
 #include <string>
 
 #include "sql_connection.h"
@@ -21,20 +22,42 @@ class PostgresConnection : public SqlConnection {
 
     Engine engine() const override { return Engine::Postgres; }
     std::vector<SqlRow> query(const std::string& sql, const std::vector<SqlValue>& params = {}) override;
+    std::vector<std::vector<SqlRow>> queryAll(const std::vector<SqlStatement>& statements) override;
+    void execute(const std::string& sql, const std::vector<SqlValue>& params = {}) override;
     void begin(bool write) override;
     void commit() override;
     void rollback() override;
     void announceChanges() override;
 
+    // The server process serving this connection (it changes when the connection is
+    // made again); safe to read from another thread.
+    int backendPid() const { return backendPid_.load(); }
+
     // For the listening connection: start listening, the socket to watch, and
-    // whether notifications arrived (consumes them).
+    // whether notifications arrived from a backend other than ignoredPid (consumes
+    // them all).
     void listen();
     int socket() const;
-    bool takeNotifications();
+    bool takeNotifications(int ignoredPid = 0);
 
   private:
+    // Sends the held statements (BEGIN first when it is still to be sent) and then
+    // these, as one pipeline; returns the rows of these. Throws StorageError for the
+    // first that failed, except that a failure of the last is ignored when
+    // lastMayFail.
+    std::vector<std::vector<SqlRow>> exchange(const std::vector<SqlStatement>& statements,
+                                              bool lastMayFail = false);
+    // Drops what is held; makes the connection again when it broke (or when reset).
+    void failed(bool reset = false);
+
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;
+    // Held back to travel with the next statement: each round trip is a wake-up of
+    // both processes, which costs most when the machine is busy.
+    std::vector<SqlStatement> held_;
+    bool beginHeld_ = false;
+    bool announce_ = false;
+    std::atomic<int> backendPid_{0};
 };
 
 } // namespace tallowick::cloud

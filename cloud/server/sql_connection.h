@@ -14,6 +14,11 @@ namespace tallowick::cloud {
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
 using SqlRow = std::vector<SqlValue>;
 
+struct SqlStatement {
+    std::string sql;
+    std::vector<SqlValue> params;
+};
+
 // The engine failed (connection lost, disk full, a damaged file). The transaction
 // was rolled back; nothing of it is kept.
 class StorageError : public std::runtime_error {
@@ -28,13 +33,27 @@ class SqlConnection {
     virtual Engine engine() const = 0;
     // Runs one statement with bound parameters; returns its rows. Throws StorageError.
     virtual std::vector<SqlRow> query(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
-    // A write transaction takes the engine's write lock at once, so that commit
-    // versions are handed out in commit order.
+    // Runs statements in order, in one exchange with a server engine; the rows of each.
+    virtual std::vector<std::vector<SqlRow>> queryAll(const std::vector<SqlStatement>& statements) {
+        std::vector<std::vector<SqlRow>> rows;
+        for (const auto& s : statements) {
+            rows.push_back(query(s.sql, s.params));
+        }
+        return rows;
+    }
+    // A statement whose rows are not needed. In a transaction a server engine may
+    // send it with the next statement or the commit, where its failure then shows.
+    virtual void execute(const std::string& sql, const std::vector<SqlValue>& params = {}) {
+        query(sql, params);
+    }
+    // A write transaction takes the engine's write lock at once (on PostgreSQL with
+    // its first statement), so that commit versions are handed out in commit order.
     virtual void begin(bool write) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    // After a commit that wrote changes: tell other processes (PostgreSQL NOTIFY,
-    // sent at commit). Nothing on SQLite.
+    // A commit that wrote changes tells other processes (PostgreSQL NOTIFY right
+    // after it; a failed notification fails nothing). Called inside the
+    // transaction, or after it to tell at once. Nothing on SQLite.
     virtual void announceChanges() {}
 };
 

@@ -4,8 +4,7 @@
 
 namespace tallowick::cloud {
 
-WriteQueue::WriteQueue(std::unique_ptr<Database> db, const Clock& clock, std::function<void()> committed,
-                       QObject* parent)
+WriteQueue::WriteQueue(std::unique_ptr<Database> db, const Clock& clock, Committed committed, QObject* parent)
     : QObject(parent), db_(std::move(db)), documents_(*db_, clock), committed_(std::move(committed)) {
     thread_ = std::thread([this] { run(); });
 }
@@ -78,8 +77,9 @@ WriteQueue::Finished WriteQueue::commit(std::vector<DocumentService::WriteReques
     const std::size_t count = batch.size();
     Finished done;
     try {
-        done.answers = documents_.writeAll(std::move(batch));
-        done.wrote = true;
+        done.answers = documents_.writeAll(std::move(batch), &done.committed);
+        // Refusals alone (or deleting what is missing) leave no version behind.
+        done.wrote = done.committed.last > done.committed.after;
     } catch (...) {
         // Nothing of the batch was kept; each write is refused with the same cause.
         done.answers.assign(count, DocumentService::WriteAnswer{Json(), std::current_exception()});
@@ -142,7 +142,7 @@ void WriteQueue::deliver() {
             done(answer);
         }
         if (next.wrote) {
-            committed_();
+            committed_(next.committed);
         }
     }
     delivering_ = false;

@@ -27,8 +27,10 @@ class WriteQueue : public QObject {
   public:
     using Done = std::function<void(const DocumentService::WriteAnswer&)>;
     // db is the commit thread's own connection; committed runs on the event loop
-    // after the answers of each commit that wrote something (the listeners' turn).
-    WriteQueue(std::unique_ptr<Database> db, const Clock& clock, std::function<void()> committed,
+    // after the answers of each commit that wrote something (the listeners' turn),
+    // with what that commit holds, in commit order.
+    using Committed = std::function<void(const CommittedWrites&)>;
+    WriteQueue(std::unique_ptr<Database> db, const Clock& clock, Committed committed,
                QObject* parent = nullptr);
     // Commits and answers what is queued, then ends the thread.
     ~WriteQueue() override;
@@ -52,6 +54,7 @@ class WriteQueue : public QObject {
     struct Finished {
         std::vector<DocumentService::WriteAnswer> answers;
         bool wrote = false;
+        CommittedWrites committed;
     };
     void run();
     // On the event loop, once the frames read in this turn are queued: commits a lone
@@ -67,7 +70,7 @@ class WriteQueue : public QObject {
 
     std::unique_ptr<Database> db_;
     DocumentService documents_;
-    std::function<void()> committed_;
+    Committed committed_;
     std::deque<Done> done_; // the event loop's alone, as is delivering_
     bool delivering_ = false;
 

@@ -2,6 +2,7 @@
 
 #include "service_test_base.h"
 
+#include "postgres_connection.h"
 #include "protocol/limits.h"
 
 using namespace tallowick::cloud;
@@ -299,6 +300,56 @@ TEST_P(Documents, ADisconnectInTheMiddleLeavesNothingHalfWritten) {
     const auto got = c->ok(ops::get, path(doc))["document"];
     if (!got.is_null()) {
         EXPECT_EQ(got["data"].size(), 2000U);
+    }
+}
+
+// The database ends the service's connections (a restart, an operator): a write then
+// in flight fails whole, taking no version, and serving goes on once the connections
+// are made again, listeners included.
+TEST(DocumentsOnPostgres, LostConnectionsFailWholeAndServingGoesOn) {
+    if (engines().size() < 2) {
+        GTEST_SKIP() << "PostgreSQL could not start here";
+    }
+    InProcessService service(freshDatabase("postgres"));
+    TestClient c(service.wsUrl());
+    const auto account = c.signUp("lost@example.com");
+    const std::string doc = "users/" + account["user"]["uid"].get<std::string>() + "/expenses/e1";
+    std::int64_t last =
+        c.ok(ops::set, write(doc, data({{"round", Value(0)}})))["version"].get<std::int64_t>();
+    TestClient listener(service.wsUrl());
+    listener.ok(ops::resume, Json{{"token", account["token"]}});
+    listener.ok(ops::listen, Json{{"target", "document"}, {"path", doc}});
+    ASSERT_TRUE(listener.event());
+
+    PostgresConnection admin(service.databaseUrl().toStdString());
+    const std::string others =
+        " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+    for (int round = 1; round <= 3; ++round) {
+        admin.query("SELECT pg_terminate_backend(pid)" + others);
+        for (int i = 0; i < 1000 && sqlInt(admin.query("SELECT count(*)" + others).at(0).at(0)) > 0; ++i) {
+        }
+        // Each request is answered; one that meets a lost connection is unavailable.
+        const auto untilServed = [&](std::string_view op, Json args) {
+            ServerMessage m;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                m = c.call(op, args);
+                if (m.kind != ServerMessage::Kind::Error) {
+                    break;
+                }
+                EXPECT_EQ(m.code, "unavailable");
+            }
+            EXPECT_NE(m.kind, ServerMessage::Kind::Error) << m.code;
+            return m.result;
+        };
+        const auto version = untilServed(ops::set, write(doc, data({{"round", Value(round)}})))["version"];
+        // A failed attempt took no version.
+        ASSERT_EQ(version, last + 1) << "round " << round;
+        last = version.get<std::int64_t>();
+        const auto heard = listener.event();
+        ASSERT_TRUE(heard) << "round " << round;
+        EXPECT_EQ((*heard)["version"], version);
+        EXPECT_EQ((*heard)["document"]["data"]["round"], Json({{"int", round}}));
+        EXPECT_EQ(untilServed(ops::get, path(doc))["version"], version);
     }
 }
 

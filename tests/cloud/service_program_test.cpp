@@ -1,8 +1,11 @@
 // The built program: options, refusals at start, admin commands, and several
 // processes on one PostgreSQL database.
 
+#include <map>
+
 #include <QFile>
 #include <QProcess>
+#include <QWebSocket>
 
 #include "cloud_service_fixture.h"
 #include "postgres_cluster.h"
@@ -217,6 +220,101 @@ TEST(CloudProgram, TwoServersOnOnePostgresShareChanges) {
         seen = (*e)["version"].get<std::int64_t>();
         if (seen == last) {
             EXPECT_EQ((*e)["documents"].size(), 20U);
+        }
+    }
+}
+
+TEST(CloudProgram, TwoServersWritingOneDocumentTellEveryListenerItsStateAtEachVersion) {
+    auto* cluster = PostgresCluster::shared();
+    if (!cluster) {
+        GTEST_SKIP() << "PostgreSQL could not start here";
+    }
+    const QString url = cluster->createDatabase();
+    CloudServiceFixture one, two;
+    ASSERT_TRUE(one.start({url, true, {}})) << one.errorString().toStdString();
+    ASSERT_TRUE(two.start({url, true, {}})) << two.errorString().toStdString();
+    CloudServiceFixture* servers[] = {&one, &two};
+    TestClient first(one.wsUrl());
+    const auto account = first.signUp("both@example.com");
+    const std::string collection = "users/" + account["user"]["uid"].get<std::string>() + "/expenses";
+    const std::string doc = collection + "/shared";
+
+    // On each server a document listener and a query listener.
+    std::vector<std::unique_ptr<TestClient>> readers;
+    for (auto* s : servers) {
+        auto r = std::make_unique<TestClient>(s->wsUrl());
+        r->ok(ops::resume, Json{{"token", account["token"]}});
+        r->ok(ops::listen, Json{{"target", "document"}, {"path", doc}});
+        ASSERT_TRUE(r->event());
+        r->ok(ops::listen, Json{{"target", "query"}, {"path", collection}});
+        ASSERT_TRUE(r->event());
+        readers.push_back(std::move(r));
+    }
+
+    // Two sockets per server send their writes without waiting, so that commits of
+    // both processes interleave, several writes to a commit.
+    std::vector<std::unique_ptr<QWebSocket>> writers;
+    std::map<std::int64_t, Json> written; // version -> the data it wrote
+    std::map<std::pair<int, int>, Json> sent;
+    int answers = 0;
+    for (int w = 0; w < 4; ++w) {
+        auto s = std::make_unique<QWebSocket>();
+        QObject::connect(s.get(), &QWebSocket::textMessageReceived, [&, w](const QString& text) {
+            const Json m = Json::parse(text.toStdString());
+            const int id = m["id"].get<int>();
+            if (id >= 10) {
+                ++answers;
+                ASSERT_TRUE(m.contains("result")) << text.toStdString();
+                written[m["result"]["version"].get<std::int64_t>()] = sent.at({w, id});
+            }
+        });
+        s->open(servers[w % 2]->wsUrl());
+        QDeadlineTimer deadline(5000);
+        while (s->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        s->sendTextMessage(QString::fromStdString(encodeRequest(1, ops::hello, Json{{"protocol", 1}})));
+        s->sendTextMessage(
+            QString::fromStdString(encodeRequest(2, ops::resume, Json{{"token", account["token"]}})));
+        writers.push_back(std::move(s));
+    }
+    const int rounds = 40;
+    for (int i = 0; i < rounds; ++i) {
+        for (int w = 0; w < 4; ++w) {
+            const Json d = data({{"w", Value(w)}, {"i", Value(i)}});
+            sent[{w, 10 + i}] = d;
+            writers[w]->sendTextMessage(
+                QString::fromStdString(encodeRequest(10 + i, ops::set, Json{{"path", doc}, {"data", d}})));
+        }
+    }
+    QDeadlineTimer deadline(30000);
+    while (answers < 4 * rounds && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_EQ(answers, 4 * rounds);
+    const std::int64_t last = written.rbegin()->first;
+
+    // Each snapshot shows the newest write at or before its version, versions rise,
+    // and every listener ends at the last one.
+    for (std::size_t r = 0; r < readers.size(); ++r) {
+        std::map<std::int64_t, std::int64_t> seen; // listener -> its newest version
+        const auto behind = [&] {
+            return seen.size() < 2 ||
+                   std::any_of(seen.begin(), seen.end(), [&](const auto& l) { return l.second < last; });
+        };
+        while (behind()) {
+            auto e = readers[r]->event();
+            ASSERT_TRUE(e) << "server " << r + 1 << ": a listener did not reach version " << last;
+            const auto listener = (*e)["listener"].get<std::int64_t>();
+            const auto v = (*e)["version"].get<std::int64_t>();
+            EXPECT_GT(v, seen[listener]) << "server " << r + 1;
+            seen[listener] = v;
+            const auto newest = written.upper_bound(v);
+            ASSERT_NE(newest, written.begin()) << "a snapshot before any write, version " << v;
+            const Json& expected = std::prev(newest)->second;
+            const Json shown =
+                e->contains("document") ? (*e)["document"]["data"] : (*e)["documents"][0]["data"];
+            EXPECT_EQ(shown, expected) << "server " << r + 1 << ", version " << v;
         }
     }
 }
