@@ -184,6 +184,17 @@ template <typename F> void inGroups(std::size_t count, F&& f) {
     }
 }
 
+// The statements that read the stored documents at paths, a group each.
+void appendDocumentReads(std::vector<SqlStatement>& reads, const std::vector<std::string>& paths) {
+    inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
+        reads.push_back(SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
+                                     " WHERE path IN (" +
+                                         placeholders(to - from, "?") + ")",
+                                     std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           paths.begin() + static_cast<std::ptrdiff_t>(to))});
+    });
+}
+
 } // namespace
 
 std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& steps, std::int64_t commitTime,
@@ -215,14 +226,7 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
         for (const auto& [path, state] : states) {
             paths.push_back(path);
         }
-        inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
-            reads.push_back(
-                SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
-                             " WHERE path IN (" +
-                                 placeholders(to - from, "?") + ")",
-                             std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   paths.begin() + static_cast<std::ptrdiff_t>(to))});
-        });
+        appendDocumentReads(reads, paths);
         const auto read = db_->queryAll(reads);
         const std::int64_t base = sqlInt(read.at(0).at(0).at(0));
         for (std::size_t k = 1; k < read.size(); ++k) {
@@ -332,14 +336,7 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
 CollectionRead Database::readDocuments(const std::vector<std::string>& paths) {
     return reading([&] {
         std::vector<SqlStatement> reads{SqlStatement{"SELECT version FROM meta WHERE id = 1", {}}};
-        inGroups(paths.size(), [&](std::size_t from, std::size_t to) {
-            reads.push_back(
-                SqlStatement{"SELECT path, data, create_time, update_time FROM documents"
-                             " WHERE path IN (" +
-                                 placeholders(to - from, "?") + ")",
-                             std::vector<SqlValue>(paths.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   paths.begin() + static_cast<std::ptrdiff_t>(to))});
-        });
+        appendDocumentReads(reads, paths);
         const auto read = db_->queryAll(reads);
         CollectionRead r;
         r.version = sqlInt(read.at(0).at(0).at(0));
