@@ -73,7 +73,8 @@ class FileReader {
             }
         }
         skipSpace();
-        if (at_ != end_)
+        // nlohmann takes a NUL byte as the end of the text and reads no further.
+        if (at_ != end_ && *at_ != '\0')
             return syntaxError();
 
         StoredValues values;

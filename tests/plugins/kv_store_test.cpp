@@ -251,6 +251,12 @@ TEST_F(KvStoreTest, FileIsReadAsNlohmannAndTheFormReadIt) {
         R"({"a" {"bool": true}})",
         R"({"a": {"bool": true})",
         R"({"a": {"string": "unterminated})",
+        // nlohmann ends the text at a NUL byte: what follows a whole object is not read.
+        QByteArrayLiteral("{\"a\": {\"int\": 1}}\0 junk"),
+        QByteArrayLiteral("{\"a\": {\"int\": 1}} \n\0"),
+        QByteArrayLiteral("{\"a\": {\"int\": 1}\0}"),
+        QByteArrayLiteral("\0{\"a\": {\"int\": 1}}"),
+        QByteArrayLiteral("{\"a\": {\"string\": \"x\0y\"}}"),
     };
     for (const QByteArray& file : files) {
         const std::string shown = file.toStdString();
