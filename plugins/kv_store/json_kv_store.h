@@ -26,6 +26,7 @@
 #include <QThreadPool>
 
 #include "core/dates.h"
+#include "kv_store/store_file_reader.h"
 #include "platform/kv_store.h"
 
 namespace tallowick::plugins {
@@ -42,7 +43,7 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
   public:
     using Value = std::variant<QString, qint64, double, bool>;
     // A value as the store keeps it: texts in UTF-8, as the file holds them.
-    using StoredValue = std::variant<QByteArray, qint64, double, bool>;
+    using StoredValue = plugins::StoredValue;
 
     // The largest settings file read: ten years of daily use make well under
     // 1 MiB, and a list of 100,000 expenses about 25 MiB, which must still

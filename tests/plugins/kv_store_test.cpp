@@ -28,6 +28,7 @@
 
 #include "kv_test_fixture.h"
 #include "kv_writer_child.h"
+#include "store_file_reference.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ using kvtest::Outcome;
 using kvtest::readFile;
 using kvtest::runUntil;
 using kvtest::writeFile;
+using storetest::valuesByNlohmann;
 using ::testing::HasSubstr;
 
 class KvStoreTest : public kvtest::KvTest {
@@ -189,47 +191,6 @@ TEST_F(KvStoreTest, TextsAsUtf8AreTheSameTextsAsThroughQString) {
     EXPECT_EQ(reopened.getString(QStringLiteral("through QString")), QStringLiteral("Zoë"));
 }
 
-// What a file holds by nlohmann's parser and the file form's rules: the values,
-// or none for a damaged file. The store reads its file in a pass of its own.
-std::optional<std::map<QString, Value>> valuesByNlohmann(const QByteArray& bytes) {
-    nlohmann::json root;
-    try {
-        root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-    if (!root.is_object())
-        return std::nullopt;
-    std::map<QString, Value> values;
-    for (const auto& [key, typed] : root.items()) {
-        if (!typed.is_object() || typed.size() != 1)
-            return std::nullopt;
-        const std::string& type = typed.begin().key();
-        const nlohmann::json& v = typed.begin().value();
-        std::optional<Value> decoded;
-        if (type == "string" && v.is_string())
-            decoded = QString::fromStdString(v.get<std::string>());
-        else if (type == "int" && v.is_number_integer() &&
-                 !(v.is_number_unsigned() &&
-                   v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
-            decoded = qint64(v.get<std::int64_t>());
-        else if (type == "double" && v.is_number())
-            decoded = v.get<double>();
-        else if (type == "double" && v == "NaN")
-            decoded = std::numeric_limits<double>::quiet_NaN();
-        else if (type == "double" && v == "Infinity")
-            decoded = std::numeric_limits<double>::infinity();
-        else if (type == "double" && v == "-Infinity")
-            decoded = -std::numeric_limits<double>::infinity();
-        else if (type == "bool" && v.is_boolean())
-            decoded = v.get<bool>();
-        if (!decoded)
-            return std::nullopt;
-        values.emplace(QString::fromStdString(key), *decoded);
-    }
-    return values;
-}
-
 TEST_F(KvStoreTest, FileIsReadAsNlohmannAndTheFormReadIt) {
     const QByteArray files[] = {
         R"({"a": {"string": "x"}, "b": {"int": -3}, "c": {"double": 2.5}, "d": {"bool": true}})",
@@ -290,6 +251,12 @@ TEST_F(KvStoreTest, FileIsReadAsNlohmannAndTheFormReadIt) {
         R"({"a" {"bool": true}})",
         R"({"a": {"bool": true})",
         R"({"a": {"string": "unterminated})",
+        // nlohmann ends the text at a NUL byte: what follows a whole object is not read.
+        QByteArrayLiteral("{\"a\": {\"int\": 1}}\0 junk"),
+        QByteArrayLiteral("{\"a\": {\"int\": 1}} \n\0"),
+        QByteArrayLiteral("{\"a\": {\"int\": 1}\0}"),
+        QByteArrayLiteral("\0{\"a\": {\"int\": 1}}"),
+        QByteArrayLiteral("{\"a\": {\"string\": \"x\0y\"}}"),
     };
     for (const QByteArray& file : files) {
         const std::string shown = file.toStdString();
