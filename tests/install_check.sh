@@ -17,8 +17,22 @@ grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop"
 exec_name="$(sed -n 's/^Exec=//p' "$prefix/share/applications/$id.desktop")"
 test -x "$prefix/bin/$exec_name"
 
+# An X server of its own: with -displayfd it takes a free display and says which.
+# (xvfb-run -a picks a number before its server holds it, so tests starting
+# servers at the same time could take one display and lose it.)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb named no display" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+
 mkdir "$work/home"
-TALLOWICK_HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+TALLOWICK_HOME="$work/home" bash -c '
   set -euo pipefail
   program="$1"; shot="$2"
   "$program" &
