@@ -143,6 +143,10 @@ TEST_F(HomeScreenTest, TheFirstExpenseOffersRemindersOncePerInstallation) {
     addThroughSheet(QStringLiteral("Rent"), QStringLiteral("900"));
     answerOffer(QStringLiteral("offerAllow"));
     EXPECT_EQ(prefs->getBool(notifAsked), std::optional<bool>(true));
+    // The permission is asked after the offer has closed: on a busy machine that
+    // can be a few turns of the event loop later.
+    EXPECT_TRUE(waitFor([&] { return !notifications->permissionAsked.empty(); }));
+    settle();
     EXPECT_EQ(notifications->permissionAsked.size(), 1u);
 
     // Every expense gone, then a first one again: the offer is not repeated,
