@@ -98,16 +98,7 @@ TEST_P(Listeners, ConcurrentWritersAreHeardInCommitOrder) {
     ASSERT_TRUE(a->event());
     // Four sockets send their writes without waiting for answers.
     for (int w = 0; w < 4; ++w) {
-        auto s = std::make_unique<QWebSocket>();
-        s->open(service->wsUrl());
-        QDeadlineTimer deadline(5000);
-        while (s->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        s->sendTextMessage(QString::fromStdString(encodeRequest(1, ops::hello, Json{{"protocol", 1}})));
-        s->sendTextMessage(
-            QString::fromStdString(encodeRequest(2, ops::resume, Json{{"token", account["token"]}})));
-        writers.push_back(std::move(s));
+        writers.push_back(openResumed(service->wsUrl(), account["token"]));
     }
     for (int i = 0; i < 25; ++i) {
         for (int w = 0; w < 4; ++w) {

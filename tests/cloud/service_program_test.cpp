@@ -187,15 +187,22 @@ TEST(CloudProgram, AdminCommandsDecideRequestsAndAccounts) {
     EXPECT_EQ(service.admin({QStringLiteral("disable"), QStringLiteral("nobody@example.com")}).exitCode, 1);
 }
 
-TEST(CloudProgram, TwoServersOnOnePostgresShareChanges) {
-    auto* cluster = PostgresCluster::shared();
-    if (!cluster) {
-        GTEST_SKIP() << "PostgreSQL could not start here";
+// Two service processes on one new PostgreSQL database.
+class TwoServersOnOnePostgres : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto* cluster = PostgresCluster::shared();
+        if (!cluster) {
+            GTEST_SKIP() << "PostgreSQL could not start here";
+        }
+        const QString url = cluster->createDatabase();
+        ASSERT_TRUE(one.start({url, true, {}})) << one.errorString().toStdString();
+        ASSERT_TRUE(two.start({url, true, {}})) << two.errorString().toStdString();
     }
-    const QString url = cluster->createDatabase();
     CloudServiceFixture one, two;
-    ASSERT_TRUE(one.start({url, true, {}})) << one.errorString().toStdString();
-    ASSERT_TRUE(two.start({url, true, {}})) << two.errorString().toStdString();
+};
+
+TEST_F(TwoServersOnOnePostgres, ShareChanges) {
     TestClient reader(one.wsUrl());
     const auto account = reader.signUp("two@example.com");
     const auto uid = account["user"]["uid"].get<std::string>();
@@ -224,15 +231,7 @@ TEST(CloudProgram, TwoServersOnOnePostgresShareChanges) {
     }
 }
 
-TEST(CloudProgram, TwoServersWritingOneDocumentTellEveryListenerItsStateAtEachVersion) {
-    auto* cluster = PostgresCluster::shared();
-    if (!cluster) {
-        GTEST_SKIP() << "PostgreSQL could not start here";
-    }
-    const QString url = cluster->createDatabase();
-    CloudServiceFixture one, two;
-    ASSERT_TRUE(one.start({url, true, {}})) << one.errorString().toStdString();
-    ASSERT_TRUE(two.start({url, true, {}})) << two.errorString().toStdString();
+TEST_F(TwoServersOnOnePostgres, WritingOneDocumentTellEveryListenerItsStateAtEachVersion) {
     CloudServiceFixture* servers[] = {&one, &two};
     TestClient first(one.wsUrl());
     const auto account = first.signUp("both@example.com");
@@ -258,7 +257,7 @@ TEST(CloudProgram, TwoServersWritingOneDocumentTellEveryListenerItsStateAtEachVe
     std::map<std::pair<int, int>, Json> sent;
     int answers = 0;
     for (int w = 0; w < 4; ++w) {
-        auto s = std::make_unique<QWebSocket>();
+        auto s = openResumed(servers[w % 2]->wsUrl(), account["token"]);
         QObject::connect(s.get(), &QWebSocket::textMessageReceived, [&, w](const QString& text) {
             const Json m = Json::parse(text.toStdString());
             const int id = m["id"].get<int>();
@@ -268,14 +267,6 @@ TEST(CloudProgram, TwoServersWritingOneDocumentTellEveryListenerItsStateAtEachVe
                 written[m["result"]["version"].get<std::int64_t>()] = sent.at({w, id});
             }
         });
-        s->open(servers[w % 2]->wsUrl());
-        QDeadlineTimer deadline(5000);
-        while (s->state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        s->sendTextMessage(QString::fromStdString(encodeRequest(1, ops::hello, Json{{"protocol", 1}})));
-        s->sendTextMessage(
-            QString::fromStdString(encodeRequest(2, ops::resume, Json{{"token", account["token"]}})));
         writers.push_back(std::move(s));
     }
     const int rounds = 40;

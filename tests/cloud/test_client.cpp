@@ -124,6 +124,15 @@ Json TestClient::signIn(const std::string& email, const std::string& password) {
     return ok(ops::signIn, Json{{"email", email}, {"password", password}});
 }
 
+std::unique_ptr<QWebSocket> openResumed(const QUrl& url, const Json& token) {
+    auto socket = std::make_unique<QWebSocket>();
+    socket->open(url);
+    spin(5000, [&] { return socket->state() == QAbstractSocket::ConnectedState; });
+    socket->sendTextMessage(QString::fromStdString(encodeRequest(1, ops::hello, Json{{"protocol", 1}})));
+    socket->sendTextMessage(QString::fromStdString(encodeRequest(2, ops::resume, Json{{"token", token}})));
+    return socket;
+}
+
 Json data(std::initializer_list<std::pair<const char*, Value>> fields) {
     Map m;
     for (const auto& [name, value] : fields) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,11 @@ class TestClient {
     std::deque<Json> events_;
     tallowick::cloud::RequestId nextId_ = 1;
 };
+
+// A socket that has said hello and resumed the session of token, for tests that
+// send many requests without waiting for their answers (the answers to those two
+// come first, with ids 1 and 2).
+std::unique_ptr<QWebSocket> openResumed(const QUrl& url, const Json& token);
 
 // {"field": {"int": n}} style data from pairs of name and Value.
 Json data(std::initializer_list<std::pair<const char*, tallowick::cloud::Value>> fields);
