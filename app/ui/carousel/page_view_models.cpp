@@ -31,8 +31,7 @@ MainViewModel::MainViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void MainViewModel::recompute() {
-    figures_ =
-        mainFigures(reader().notifier(dataProvider).state().expenses, symbol(), reader().read(tProvider));
+    figures_ = mainFigures(appData().expenses, symbol(), reader().read(tProvider));
 }
 
 SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
@@ -42,8 +41,7 @@ SleepViewModel::SleepViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void SleepViewModel::recompute() {
-    figures_ =
-        sleepFigures(reader().notifier(dataProvider).state().expenses, symbol(), reader().read(tProvider));
+    figures_ = sleepFigures(appData().expenses, symbol(), reader().read(tProvider));
 }
 
 WhatIfViewModel::WhatIfViewModel(QObject* parent)
@@ -66,8 +64,7 @@ void WhatIfViewModel::setTicked(const QString& id, bool ticked) {
 }
 
 void WhatIfViewModel::recompute() {
-    figures_ = whatIfFigures(reader().notifier(dataProvider).state().expenses, cancelled_, symbol(),
-                             reader().read(tProvider));
+    figures_ = whatIfFigures(appData().expenses, cancelled_, symbol(), reader().read(tProvider));
     // The rows live on in the list model only.
     std::vector<RowListModel::Row> rows;
     rows.reserve(figures_.rows.size());
@@ -92,8 +89,7 @@ RecentDaysViewModel::RecentDaysViewModel(QObject* parent) : ViewModel(parent) {
 
 void RecentDaysViewModel::recompute() {
     const TimePoint now = reader().read(clockProvider)();
-    figures_ = recentDaysFigures(reader().notifier(dataProvider).state().history, symbol(),
-                                 reader().read(tProvider), now);
+    figures_ = recentDaysFigures(appData().history, symbol(), reader().read(tProvider), now);
     rows_ = toList(figures_.rows, [](const RecentDayRow& r) {
         return QVariantMap{{QStringLiteral("label"), r.label},
                            {QStringLiteral("fraction"), r.fraction},
@@ -108,8 +104,7 @@ AnalyticsViewModel::AnalyticsViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void AnalyticsViewModel::recompute() {
-    figures_ = analyticsFigures(reader().notifier(dataProvider).state().expenses, symbol(),
-                                reader().read(tProvider));
+    figures_ = analyticsFigures(appData().expenses, symbol(), reader().read(tProvider));
     rows_ = toList(figures_.rows, [](const AnalyticsRow& r) {
         return QVariantMap{{QStringLiteral("category"), r.category},
                            {QStringLiteral("amountAndShare"), r.amountAndShare},
@@ -126,8 +121,7 @@ ShareViewModel::ShareViewModel(QObject* parent) : ViewModel(parent) {
 void ShareViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     figures_ = shareFigures(t);
-    text_ = shareText(reader().notifier(dataProvider).state().expenses, symbol(), t,
-                      QStringLiteral(TALLOWICK_WEB_URL));
+    text_ = shareText(appData().expenses, symbol(), t, QStringLiteral(TALLOWICK_WEB_URL));
 }
 
 void ShareViewModel::share() {

@@ -30,8 +30,7 @@ void RealityViewModel::next() {
 }
 
 void RealityViewModel::recompute() {
-    figures_ = realityFigures(reader().notifier(dataProvider).state().expenses, item_, quoteKey_,
-                              reader().read(tProvider));
+    figures_ = realityFigures(appData().expenses, item_, quoteKey_, reader().read(tProvider));
 }
 
 LiveViewModel::LiveViewModel(QObject* parent)
@@ -61,7 +60,7 @@ void LiveViewModel::tick() {
 
 void LiveViewModel::recompute() {
     // What the ticks use until the state changes again.
-    monthly_ = reader().notifier(dataProvider).state().burn().monthly;
+    monthly_ = appData().burn().monthly;
     symbol_ = symbol();
     t_ = reader().read(tProvider);
     figures_ = liveFigures(monthly_, symbol_, t_, start_, clock_());

@@ -42,4 +42,8 @@ std::string ViewModel::symbol() const {
     return std::string(currencyOf(reader().read(settingsProvider).currency).symbol);
 }
 
+const AppData& ViewModel::appData() const {
+    return reader().notifier(dataProvider).state();
+}
+
 } // namespace tallowick::ui

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "state/app_data.h"
 #include "state/container.h"
 
 namespace tallowick::ui {
@@ -49,6 +50,8 @@ class ViewModel : public QObject {
     const Reader& reader() const;
     // The symbol of the currency chosen in the settings.
     std::string symbol() const;
+    // The data as the state holds it, not a copy: a list can hold 100,000 expenses.
+    const AppData& appData() const;
 
   private:
     std::optional<Reader> reader_;

@@ -78,7 +78,7 @@ ExpensesCardViewModel::ExpensesCardViewModel(QObject* parent)
 void ExpensesCardViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     const Settings settings = reader().read(settingsProvider);
-    const AppData& data = reader().notifier(dataProvider).state();
+    const AppData& data = appData();
     const std::string symbol = symbolOf(settings);
 
     const QString perMonth = u' ' + translated(t, "perMonthShort");
@@ -143,7 +143,7 @@ InsightsCardViewModel::InsightsCardViewModel(QObject* parent) : ViewModel(parent
 void InsightsCardViewModel::recompute() {
     const Translator t = reader().read(tProvider);
     const Settings settings = reader().read(settingsProvider);
-    const AppData& data = reader().notifier(dataProvider).state();
+    const AppData& data = appData();
     const TimePoint now = reader().read(clockProvider)();
 
     InsightsCardFigures f;

@@ -15,7 +15,7 @@ HomeViewModel::HomeViewModel(QObject* parent) : ViewModel(parent) {
 }
 
 void HomeViewModel::recompute() {
-    const AppData& data = reader().notifier(dataProvider).state();
+    const AppData& data = appData();
     loading_ = data.loading;
     hasExpenses_ = !data.expenses.empty();
     settingsTip_ = translated(reader().read(tProvider), "settings");
