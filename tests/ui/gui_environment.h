@@ -12,7 +12,7 @@ namespace tallowick::test {
 void addAppModule(QQmlEngine& engine);
 
 // With TALLOWICK_SHOTS naming a folder, saves a picture of the window there as
-// name.png, once transitions have ended (a real display: xvfb-run with QT_QPA_PLATFORM=xcb).
+// name.png, once transitions have ended.
 void saveShot(QQuickWindow& window, const QString& name);
 
 } // namespace tallowick::test
