@@ -212,6 +212,11 @@ TEST_F(NarrowWindowTest, EveryHomeTextReadsWholeInsideItsCardAt360Wide) {
 // A name of 10,000 characters and the largest amount: the texts stay inside their cards.
 TEST_F(NarrowWindowTest, AnAbsurdNameAndTheLargestAmountStayInsideTheirCards) {
     seedRenewing(std::string(10000, 'W'), 9999999999999.0, "Subscriptions", 31);
+    runTask(
+        state()
+            .notifier(dataProvider)
+            .saveGoal(SavingsGoal{"", std::string(10000, 'G'), 9999999999999.0, 9999999999999.0, 1, "USD"}));
+    settle();
     for (const char* lang : {"fr", "en"}) {
         state().notifier(settingsProvider).setLang(lang);
         show(QStringLiteral("HomeScreen.qml"), 360, 1600);
