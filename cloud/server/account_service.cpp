@@ -226,7 +226,15 @@ void AccountService::signIn(std::string rawEmail, std::string password, AuthDone
                     return done(std::nullopt,
                                 CloudError(codes::invalidCredential, "the e-mail or password is wrong"));
                 }
-                if (user->disabled) {
+                // Read again: the account may have been deleted or disabled while the
+                // hash was made, and its sessions ended with that.
+                const auto current = self->db_.userById(user->uid);
+                if (!current) {
+                    wipe(*keep);
+                    return done(std::nullopt,
+                                CloudError(codes::invalidCredential, "the e-mail or password is wrong"));
+                }
+                if (current->disabled) {
                     wipe(*keep);
                     return done(std::nullopt, CloudError(codes::userDisabled, "this account is disabled"));
                 }
