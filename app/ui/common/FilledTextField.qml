@@ -11,6 +11,8 @@ TextField {
     property string label
     property string prefix
     property string suffix
+    // The help or counter line under the field, read after its name.
+    property string help
 
     readonly property bool labelUp: activeFocus || text.length > 0 || preeditText.length > 0
     readonly property bool affixesShown: labelUp || label.length === 0
@@ -26,6 +28,14 @@ TextField {
     selectionColor: Qt.alpha(Theme.current.primary, 0.4)
     placeholderTextColor: Theme.current.onSurfaceVariant
     font: Theme.current.bodyLarge.font
+    // Bound once the field is complete: the toolkit gives a field its own name and description
+    // then (none for a password field, the placeholder as description).
+    Component.onCompleted: {
+        if (label.length > 0)
+            Accessible.name = Qt.binding(() => field.label)
+        Accessible.description = Qt.binding(() => [field.help, field.prefix, field.suffix]
+                                             .filter(s => s.length > 0).join(" "))
+    }
 
     Text {
         id: prefixText

@@ -47,6 +47,13 @@ Popup {
         }
     }
 
+    // Read by its title, as a dialog is (a popup has no title of its own).
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.name"
+        value: sheet.request ? sheet.request.figures.title : ""
+    }
+
     Overlay.modal: Rectangle {
         color: Qt.alpha("#000000", 0.4)
     }
@@ -71,6 +78,7 @@ Popup {
         // In the sheet's right margin, so that it never covers a field or the button.
         ScrollBar.vertical: ScrollBar {
             objectName: "sheetScrollBar"
+            Accessible.ignored: true
             parent: scroller.parent
             x: scroller.x + scroller.width + (sheet.rightPadding - width) / 2
             y: scroller.y
@@ -129,6 +137,8 @@ Popup {
 
                 Flow {
                     objectName: "categoryChips"
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: sheet.request ? sheet.request.figures.categoryLabel : ""
                     Layout.fillWidth: true
                     spacing: 8
 
@@ -147,6 +157,11 @@ Popup {
                             readonly property bool selected: sheet.request && sheet.request.categoryIndex === index
 
                             objectName: "categoryChip"
+                            // One choice of the group, read as a radio button.
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData.label
+                            Accessible.checkable: true
+                            Accessible.checked: selected
                             checkable: false
                             implicitHeight: 36
                             implicitWidth: chipRow.implicitWidth + 24
@@ -207,6 +222,8 @@ Popup {
                         id: renewal
 
                         objectName: "renewalPicker"
+                        Accessible.name: sheet.request ? sheet.request.figures.renewalLabel : ""
+                        Accessible.description: sheet.request ? sheet.request.figures.renewalHelp : ""
                         Layout.fillWidth: true
                         implicitHeight: 56
                         topInset: 0
@@ -225,6 +242,9 @@ Popup {
                             rightPadding: renewal.indicator ? renewal.indicator.width : 0
                             verticalAlignment: Text.AlignVCenter
                             text: renewal.displayText
+                            // The value, read after the list's name.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             elide: Text.ElideRight
                             font: renewal.font
                             color: Theme.current.bodyText

@@ -46,7 +46,8 @@ Dialog {
         contentHeight: form.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         ColumnLayout {
             id: form
@@ -81,6 +82,17 @@ Dialog {
                 Accessible.name: dialog.request ? dialog.request.figures.reasonLabel : ""
                 onActivated: index => { if (dialog.request) dialog.request.reason = index }
                 KeyNavigation.tab: message
+                // The value shown is read as a text inside the list, not as a field of its own.
+                Binding {
+                    target: reason.contentItem
+                    property: "Accessible.role"
+                    value: Accessible.StaticText
+                }
+                Binding {
+                    target: reason.contentItem
+                    property: "Accessible.name"
+                    value: reason.displayText
+                }
 
                 background: Rectangle {
                     implicitHeight: 56
@@ -101,6 +113,11 @@ Dialog {
                 id: message
 
                 objectName: "supportMessage"
+                // Bound once the area is complete: the toolkit describes it by its placeholder then.
+                Component.onCompleted: {
+                    Accessible.name = Qt.binding(() => placeholderText)
+                    Accessible.description = Qt.binding(() => counter.text)
+                }
                 Layout.fillWidth: true
                 // Four lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 4 + topPadding + bottomPadding
@@ -135,6 +152,8 @@ Dialog {
             }
 
             Text {
+                id: counter
+
                 objectName: "supportCounter"
                 Layout.alignment: Qt.AlignRight
                 text: message.length + "/" + (dialog.request ? dialog.request.messageLimit : 0)

@@ -36,6 +36,8 @@ Dialog {
 
         Text {
             objectName: "timePreview"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             text: dialog.request ? dialog.request.preview : ""
             font.pixelSize: Theme.current.displaySmall.size
@@ -51,6 +53,8 @@ Dialog {
                 id: hours
 
                 objectName: "hourSpin"
+                // The toolkit's own names for the two fields, in English like its OK.
+                Accessible.name: "Hour"
                 focus: true
                 to: 23
                 value: dialog.request ? dialog.request.hour : 0
@@ -61,6 +65,8 @@ Dialog {
             }
             Text {
                 text: ":"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.current.headlineSmall.size
                 color: Theme.current.bodyText
             }
@@ -68,6 +74,7 @@ Dialog {
                 id: minutes
 
                 objectName: "minuteSpin"
+                Accessible.name: "Minute"
                 to: 59
                 value: dialog.request ? dialog.request.minute : 0
                 onValueModified: if (dialog.request) dialog.request.minute = value
