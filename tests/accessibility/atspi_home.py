@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The home screen as a screen reader reads it, through AT-SPI itself.
 
 Starts a private session bus, at-spi2-core's accessibility bus and registry on
@@ -148,7 +148,9 @@ def main():
             name = node.name or ""
             control = states.contains(pyatspi.STATE_FOCUSABLE) or (
                 actions > 0 and node.getRole() not in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL))
-            if control and not name.strip():
+            # What is not shown is not presented (hidden parts of the page stay in the tree).
+            shown = states.contains(pyatspi.STATE_VISIBLE)
+            if control and shown and not name.strip():
                 unnamed.append(role)
             lines.append("%s%s \"%s\"%s" % ("  " * depth, role, name[:100],
                                             " control" if control else ""))

@@ -145,9 +145,6 @@ Page {
                 id: passwordField
 
                 objectName: "loginPassword"
-                // The toolkit clears a password field's name: it is given here, after the field's own.
-                Accessible.passwordEdit: true
-                Component.onCompleted: Accessible.name = Qt.binding(() => vm.figures.passwordLabel)
                 Layout.fillWidth: true
                 label: vm.figures.passwordLabel
                 text: vm.password

@@ -52,12 +52,14 @@ Item {
                 width: ListView.view.width
                 height: 40
                 padding: 0
-                onClicked: vm.setTicked(key, !ticked)
+                onClicked: {
+                    vm.setTicked(key, !ticked)
+                    checked = Qt.binding(() => row.ticked)
+                }
                 // One check box, read as the row shows it.
-                Accessible.role: Accessible.CheckBox
                 Accessible.name: name + ", " + amount
-                Accessible.checkable: true
-                Accessible.checked: ticked
+                checkable: true
+                checked: ticked
 
                 contentItem: RowLayout {
                     spacing: 4

@@ -28,13 +28,20 @@ TextField {
     selectionColor: Qt.alpha(Theme.current.primary, 0.4)
     placeholderTextColor: Theme.current.onSurfaceVariant
     font: Theme.current.bodyLarge.font
-    // Bound once the field is complete: the toolkit gives a field its own name and description
-    // then (none for a password field, the placeholder as description).
-    Component.onCompleted: {
-        if (label.length > 0)
-            Accessible.name = Qt.binding(() => field.label)
-        Accessible.description = Qt.binding(() => [field.help, field.prefix, field.suffix]
-                                             .filter(s => s.length > 0).join(" "))
+    // Set after the field's own, which the toolkit gives once the field is complete (none for
+    // a password field, the placeholder as description).
+    Binding {
+        target: field
+        property: "Accessible.name"
+        value: field.label
+        when: field.label.length > 0
+        delayed: true
+    }
+    Binding {
+        target: field
+        property: "Accessible.description"
+        value: [field.help, field.prefix, field.suffix].filter(s => s.length > 0).join(" ")
+        delayed: true
     }
 
     Text {

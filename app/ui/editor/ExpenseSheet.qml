@@ -145,7 +145,7 @@ Popup {
                     Repeater {
                         model: sheet.request ? sheet.request.figures.chips : []
 
-                        delegate: AbstractButton {
+                        delegate: RadioButton {
                             FocusRing {}
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
@@ -157,16 +157,18 @@ Popup {
                             readonly property bool selected: sheet.request && sheet.request.categoryIndex === index
 
                             objectName: "categoryChip"
-                            // One choice of the group, read as a radio button.
-                            Accessible.role: Accessible.RadioButton
+                            // One choice of the group: a radio button drawn as a chip.
                             Accessible.name: modelData.label
-                            Accessible.checkable: true
-                            Accessible.checked: selected
-                            checkable: false
+                            checked: selected
+                            indicator: null
+                            padding: 0
                             implicitHeight: 36
                             implicitWidth: chipRow.implicitWidth + 24
                             hoverEnabled: true
-                            onClicked: sheet.request.selectCategory(index)
+                            onClicked: {
+                                sheet.request.selectCategory(index)
+                                checked = Qt.binding(() => chip.selected)
+                            }
 
                             background: Rectangle {
                                 radius: 10

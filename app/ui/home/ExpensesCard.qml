@@ -61,15 +61,11 @@ Card {
                 currentIndex: vm.figures.currencyIndex
                 font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
-                // The value shown is read as a text inside the list, not as a field of its own.
-                Binding {
-                    target: picker.contentItem
-                    property: "Accessible.role"
-                    value: Accessible.StaticText
-                }
+                // The value shown, read inside the list.
                 Binding {
                     target: picker.contentItem
                     property: "Accessible.name"
+                    delayed: true
                     value: picker.displayText
                 }
                 popup.background: PopupSurface {}

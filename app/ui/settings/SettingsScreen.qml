@@ -256,15 +256,11 @@ Page {
                                 currentIndex: vm.figures.themeIndex
                                 font: Theme.current.bodyMedium.font
                                 onActivated: index => vm.chooseTheme(index)
-                                // The value shown is read as a text inside the list, not as a field of its own.
-                                Binding {
-                                    target: themePicker.contentItem
-                                    property: "Accessible.role"
-                                    value: Accessible.StaticText
-                                }
+                                // The value shown, read inside the list.
                                 Binding {
                                     target: themePicker.contentItem
                                     property: "Accessible.name"
+                                    delayed: true
                                     value: themePicker.displayText
                                 }
 

@@ -82,15 +82,11 @@ Dialog {
                 Accessible.name: dialog.request ? dialog.request.figures.reasonLabel : ""
                 onActivated: index => { if (dialog.request) dialog.request.reason = index }
                 KeyNavigation.tab: message
-                // The value shown is read as a text inside the list, not as a field of its own.
-                Binding {
-                    target: reason.contentItem
-                    property: "Accessible.role"
-                    value: Accessible.StaticText
-                }
+                // The value shown, read inside the list.
                 Binding {
                     target: reason.contentItem
                     property: "Accessible.name"
+                    delayed: true
                     value: reason.displayText
                 }
 

@@ -134,7 +134,9 @@ QStringList AccessibleTree::repeatedTexts() const {
         const AccessibleNode& n = nodes_[i];
         if (!n.actionable || n.isText() || n.name.isEmpty())
             continue;
-        if (n.description == n.name || n.value == n.name)
+        // A drop-down's value field says the value shown, as its name and as its value.
+        const bool valueOfList = n.parent >= 0 && nodes_[n.parent].role == QAccessible::ComboBox;
+        if (n.description == n.name || (n.value == n.name && !valueOfList))
             repeated << n.name;
         // A page, pane or dialog holds its title as a text: only a control's own parts may not repeat it.
         static const QList<QAccessible::Role> containers{QAccessible::PageTab,  QAccessible::Pane,
