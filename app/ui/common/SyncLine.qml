@@ -25,7 +25,7 @@ RowLayout {
         Accessible.name: text
         Layout.fillWidth: true
         text: vm.figures.text
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
         font: Theme.current.bodySmall.font
         color: Theme.current.bodySmall.color
     }
