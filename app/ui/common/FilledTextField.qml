@@ -40,7 +40,7 @@ TextField {
     Binding {
         target: field
         property: "Accessible.description"
-        value: [field.help, field.prefix, field.suffix].filter(s => s.length > 0).join(" ")
+        value: field.help.length > 0 ? field.help : (field.prefix + " " + field.suffix).trim()
         delayed: true
     }
 

@@ -26,7 +26,7 @@ StackView {
             page.parent = stack
     }
     onBusyChanged: coverPages()
-    onDepthChanged: Qt.callLater(coverPages)
+    onDepthChanged: coverPages()
 
     Shortcut {
         sequences: ["Escape", "Alt+Left", "Backspace"]

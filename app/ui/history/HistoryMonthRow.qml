@@ -16,7 +16,7 @@ Item {
     implicitHeight: Math.max(72, texts.implicitHeight + 16)
     // One item, read as the row shows it.
     Accessible.role: Accessible.ListItem
-    Accessible.name: [title, subtitle, change].filter(s => s.length > 0).join(", ")
+    Accessible.name: title + ", " + subtitle + (change.length > 0 ? ", " + change : "")
 
     RowLayout {
         anchors.fill: parent

@@ -284,10 +284,10 @@ TEST_F(AccessibilityTest, ExpenseRowsAreOneItemNamedAsShownAndAPastedNovelIsCut)
         if (n->object && n->object->objectName() == QStringLiteral("expenseTile"))
             rows.push_back(n);
     ASSERT_EQ(rows.size(), 2u) << t.dump().toStdString();
-    EXPECT_EQ(rows[0]->name, QStringLiteral("Rent, Rent, Day 1, $1,200.00 / month"));
+    EXPECT_EQ(rows[0]->name, QStringLiteral("Rent, Rent, Day 1, $1,200.00 /\u00A0month"));
     EXPECT_LE(rows[1]->name.size(), 400);
     EXPECT_TRUE(rows[1]->name.startsWith(QString(100, u'x')));
-    EXPECT_TRUE(rows[1]->name.endsWith(QStringLiteral(", Other, $50.00 / month")))
+    EXPECT_TRUE(rows[1]->name.endsWith(QStringLiteral(", Other, $50.00 /\u00A0month")))
         << rows[1]->name.toStdString();
     // One item each: nothing of the row is read again below it.
     EXPECT_TRUE(t.childrenOf(rows[0]).empty());
