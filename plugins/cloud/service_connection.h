@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include <QObject>
@@ -61,6 +62,8 @@ class ServiceConnection : public QObject {
 
   private:
     void attempt();
+    // The socket, made on the first attempt: making one loads the TLS library.
+    QWebSocket& socket();
     void onConnected();
     void onDisconnected();
     void onText(const QString& text);
@@ -69,7 +72,7 @@ class ServiceConnection : public QObject {
 
     QUrl url_;
     ReconnectPolicy policy_;
-    QWebSocket socket_;
+    std::unique_ptr<QWebSocket> socket_;
     QTimer retry_;
     QTimer attemptTimer_;
     State state_ = State::Starting;
