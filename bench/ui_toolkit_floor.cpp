@@ -8,13 +8,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "bench_help.h"
 #include "icon_font.h"
 #include "scene_graph_backend.h"
 #include "ui_first_frame.h"
@@ -55,17 +55,15 @@ ApplicationWindow {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_ui_toolkit_floor\n"
+        "  The toolkit floor: a Material ApplicationWindow of the program's size with the\n"
+        "  program's font set-up, one Label and one Button, drawn by the backend the program\n"
+        "  would choose (TALLOWICK_RENDERER=gl|software forces one), timed to its first\n"
+        "  painted frame. Prints first_frame_ms=... since_main_ms=... rss_mb=... and ends.\n"
+        "  Needs an X server: xvfb-run -a -s \"-screen 0 1280x800x24\" bench_ui_toolkit_floor\n");
     const auto mainStart = std::chrono::steady_clock::now();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: bench_ui_toolkit_floor\n"
-                        "Shows a Material ApplicationWindow with one Label and one Button, prints\n"
-                        "first_frame_ms=<since process start> since_main_ms=<since main> rss_mb=<resident>\n"
-                        "when its first frame is painted, then ends. Needs a display (xvfb-run).\n"
-                        "TALLOWICK_RENDERER=gl|software forces the scene graph backend.\n");
-            return 0;
-        }
-    }
     QGuiApplication application(argc, argv);
     // The same backend as the program would take here (TALLOWICK_RENDERER forces one).
     tallowick::host::chooseSceneGraphBackend();
