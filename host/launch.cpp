@@ -4,8 +4,6 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QSslSocket>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "cloud/cloud_client.h"
@@ -25,8 +23,7 @@ bool dataShown() {
 
 // The cloud client's socket loads the TLS library when it is made (some 40 ms and 4 MiB):
 // the first frame that shows the user's data needs neither, so the client holds its
-// connection until that frame has shown, and another core loads the library before the
-// socket is made.
+// connection until that frame has shown (or something waits for the service).
 void openCloudAfterFirstFrame(MainWindow& window) {
     auto* cloud = dynamic_cast<plugins::cloudclient::CloudClient*>(platform::registry().cloudApp.get());
     if (!cloud)
@@ -42,11 +39,7 @@ void openCloudAfterFirstFrame(MainWindow& window) {
             return;
         QObject::disconnect(*frames);
         *frames = {};
-        QThreadPool::globalInstance()->start([release] {
-            (void)QSslSocket::supportsSsl();
-            // The application object outlives the pool's work.
-            QMetaObject::invokeMethod(qApp, release, Qt::QueuedConnection);
-        });
+        release();
     });
     // A window that is never exposed paints no frame.
     QTimer::singleShot(cloudConnectionWait, cloud, release);

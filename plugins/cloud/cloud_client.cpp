@@ -286,6 +286,8 @@ void CloudClient::endSession(const char* why) {
 }
 
 Deferred<bool> CloudClient::waitUntilReady(std::chrono::milliseconds limit) {
+    // Whoever waits for the service needs the connection now.
+    releaseConnection();
     Deferred<bool> ready;
     if (ready_) {
         ready.resolve(true);

@@ -49,9 +49,9 @@ struct ClientSettings {
     // How long a default-source read waits for the service before the cache answers.
     std::chrono::milliseconds readWait{10000};
     ReconnectPolicy reconnect;
-    // When set, initialize() makes the connection but opens it only at releaseConnection():
-    // the program opens it once its window has shown, so that neither the socket nor the TLS
-    // library it loads weigh on the start.
+    // When set, initialize() makes the connection but opens it only at releaseConnection()
+    // or when a call first waits for the service: the program opens it once its window has
+    // shown, so that neither the socket nor the TLS library it loads weigh on the start.
     bool holdConnection = false;
 };
 

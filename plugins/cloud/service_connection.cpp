@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSslSocket>
+#include <QThreadPool>
+
 #include "protocol/error_codes.h"
 #include "protocol/limits.h"
 
@@ -51,7 +56,23 @@ QWebSocket& ServiceConnection::socket() {
 
 void ServiceConnection::start() {
     stopped_ = false;
-    retry_.start(0);
+    if (socket_ || tlsLoading_) {
+        retry_.start(0);
+        return;
+    }
+    // Making the first socket loads the TLS library (some 40 ms): another core loads it first.
+    tlsLoading_ = true;
+    QThreadPool::globalInstance()->start([self = QPointer<ServiceConnection>(this)] {
+        (void)QSslSocket::supportsSsl();
+        // The application object outlives the pool's work; this connection may not.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self && !self->stopped_)
+                    self->retry_.start(0);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ServiceConnection::stop() {

@@ -78,6 +78,7 @@ class ServiceConnection : public QObject {
     State state_ = State::Starting;
     bool stopped_ = false;
     bool socketUp_ = false;
+    bool tlsLoading_ = false;
     std::chrono::milliseconds pause_;
     cloud::RequestId nextId_ = 1;
     cloud::RequestId helloId_ = 0;

@@ -158,7 +158,26 @@ struct Seen {
 
 // The program holds the connection until its window has shown: nothing is opened
 // before the release, and a release made before initialize() takes effect with it.
-TEST_F(CloudClientTest, HeldConnectionOpensOnlyWhenReleased) {
+// A read that waits for the service opens it at once.
+TEST_F(CloudClientTest, HeldConnectionOpensOnlyWhenReleasedOrNeeded) {
+    {
+        QTemporaryDir dir;
+        plugins::cloudclient::ClientSettings settings;
+        settings.dataDir = QDir(dir.path()).filePath(QStringLiteral("data"));
+        settings.configDir = QDir(dir.path()).filePath(QStringLiteral("config"));
+        settings.useKeyring = false;
+        settings.holdConnection = true;
+        CloudClient c(settings);
+        run(c.initialize(platform::CloudOptions{service.url(), {}, {}, {}}));
+        // Signed out, the service itself refuses the read: it was reached.
+        try {
+            (void)run(c.getDocument(QStringLiteral("support_messages/none"), CloudSource::standard));
+            ADD_FAILURE() << "the read was not refused";
+        } catch (const platform::CloudError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+        }
+        EXPECT_TRUE(c.isReady());
+    }
     for (const bool releaseFirst : {false, true}) {
         SCOPED_TRACE(releaseFirst ? "released before initialize" : "released after initialize");
         QTemporaryDir dir;
