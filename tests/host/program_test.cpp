@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,8 @@ class Program : public testing::Test {
         environment.insert(QStringLiteral("DISPLAY"), server_.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("TALLOWICK_HOME"), home_.path());
+        // A loaded machine must not cut an orderly end short.
+        environment.insert(QStringLiteral("TALLOWICK_QUIT_WAIT"), QStringLiteral("60"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         auto program = std::make_unique<QProcess>();
         program->setProcessEnvironment(environment);
@@ -99,6 +103,24 @@ TEST_F(Program, OpensWithTheInterfaceFilesFrameAndEndsWithStatusZeroWhenClosed) 
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program kept running without its window";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
+}
+
+// A session that logs out, a service manager that stops it, a terminal that
+// goes: each signal ends the program as closing its window does.
+TEST_F(Program, TermIntAndHangUpEndItAsClosingTheWindowDoes) {
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        auto program = start();
+        ASSERT_TRUE(waitForWindow(*program, title_).has_value()) << "the window did not open";
+        ASSERT_EQ(::kill(pid_t(program->processId()), signal), 0);
+        ASSERT_TRUE(program->waitForFinished(30000)) << "the program kept running";
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "the signal ended it on the spot";
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_FALSE(program->readAllStandardError().contains("Tallowick:"));
+        EXPECT_FALSE(QFile::exists(home_.filePath(QStringLiteral("config/settings.json.lock"))))
+            << "the store was not closed";
+    }
 }
 
 // Two programs on one home would each rewrite the files from their own memory,
