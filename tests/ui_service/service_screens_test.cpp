@@ -422,8 +422,11 @@ TEST_F(ServiceScreensTest, WithTheServiceDownSupportAndDeletionFailAndNothingArr
     ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("withdrawButton")); }));
     stopService();
     click(QStringLiteral("withdrawButton"));
-    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("requestDeletion")); }));
-    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("withdrawButton")); }));
+    ASSERT_FALSE(client->cache()->pendingWrites().empty());
+    // Past the bound the withdrawal is undone: the pending card again, and nothing left to send.
+    ASSERT_TRUE(waitFor([&] {
+        return client->cache()->pendingWrites().empty() && visible(QStringLiteral("withdrawButton"));
+    }));
     restartService();
     ASSERT_TRUE(drained());
     const std::vector<QJsonObject> requests = adminDocuments(QStringLiteral("deletions"));
