@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
         }
         // A damaged settings file was kept aside: the user hears of it here, not in a log.
         const auto notice = status == 0 ? tallowick::host::keptAsideNotice() : nullptr;
+        const auto cacheNotices = status == 0 ? tallowick::host::cloudCacheNotices() : nullptr;
         if (status == 0 && !quitOnSignals.requested())
             status = QGuiApplication::exec();
     }

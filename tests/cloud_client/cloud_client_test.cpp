@@ -364,6 +364,49 @@ TEST_F(CloudClientTest, OfflineWritesReachTheServiceOnceAfterRestart) {
     EXPECT_FALSE(onService.metadata.fromCache);
 }
 
+// A write that needs the service's acknowledgement completes only with it; without the service it
+// is in the view while it waits, fails with "unavailable" past the bound, is rolled back, and is
+// not sent when the service is back.
+TEST_F(CloudClientTest, AcknowledgedWritesCompleteOnlyWithTheServicesAnswer) {
+    auto device = newAccount(home, QStringLiteral("ack@example.com"));
+    const QString profile = QStringLiteral("users/") + device->currentUser()->uid;
+    run(device->setAcknowledged(profile, CloudFields{{"id", "first"}}));
+    EXPECT_TRUE(device->cache()->pendingWrites().empty());
+    DocumentSnapshot seen = run(device->getDocument(profile, CloudSource::cache));
+    EXPECT_EQ(text(seen, "id"), "first");
+    EXPECT_FALSE(seen.metadata.hasPendingWrites);
+
+    stopService(*device);
+    auto code = [&](auto task) {
+        try {
+            run(std::move(task));
+        } catch (const platform::CloudError& e) {
+            return e.code().toStdString();
+        }
+        return std::string("completed");
+    };
+    auto waiting = device->setAcknowledged(profile, CloudFields{{"id", "second"}});
+    EXPECT_EQ(text(run(device->getDocument(profile, CloudSource::cache)), "id"), "second");
+    EXPECT_EQ(code(std::move(waiting)), "unavailable");
+    EXPECT_EQ(code(device->updateAcknowledged(profile, CloudFields{{"id", "third"}})), "unavailable");
+    EXPECT_EQ(
+        code(device->addAcknowledged(QStringLiteral("support_messages"), CloudFields{{"message", "hi"}})),
+        "unavailable");
+    EXPECT_TRUE(device->cache()->pendingWrites().empty());
+    seen = run(device->getDocument(profile, CloudSource::cache));
+    EXPECT_EQ(text(seen, "id"), "first");
+    EXPECT_FALSE(seen.metadata.hasPendingWrites);
+    // A queued write beside them is kept, and is the only one that arrives.
+    run(device->setMerge(profile, CloudFields{{"currency", "EUR"}}));
+
+    service.start(true);
+    ASSERT_TRUE(waitFor([&] { return device->isReady() && device->cache()->pendingWrites().empty(); }));
+    auto other = signIn(otherHome, QStringLiteral("ack@example.com"));
+    const DocumentSnapshot onService = run(other->getDocument(profile, CloudSource::standard));
+    EXPECT_EQ(text(onService, "id"), "first");
+    EXPECT_EQ(text(onService, "currency"), "EUR");
+}
+
 TEST_F(CloudClientTest, LongOfflineQueueArrivesInOrder) {
     auto device = newAccount(home, QStringLiteral("queue@example.com"));
     auto day = [&](int d) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -238,6 +239,37 @@ TEST_F(Program, DamagedSettingsAreKeptAsideAndTheUserIsToldInAWindow) {
     const QByteArray said = program->readAllStandardError();
     EXPECT_TRUE(said.contains(kept.front().toUtf8())) << said.toStdString();
     EXPECT_FALSE(said.contains("Secret")) << said.toStdString();
+}
+
+// A remembered account whose cloud cache cannot be read: the program runs on, and the user is told
+// in a window that changes not yet sent may be lost.
+TEST_F(Program, DamagedCloudCacheIsToldInAWindow) {
+    const QString uid = QStringLiteral("u-damaged");
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+    QFile session(home_.filePath(QStringLiteral("config/cloud_session.json")));
+    ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+    session.write(R"({"uid": "u-damaged", "email": "ana@example.com", "token": "not-a-real-token"})");
+    session.close();
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("data/cloud")));
+    QFile cache(home_.filePath(QStringLiteral("data/cloud/account-%1.sqlite").arg(hash)));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write(QByteArray(8192, '\x5a'));
+    cache.close();
+
+    auto program = start();
+    const std::optional<xcb_window_t> notice =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick could not read its cloud cache"));
+    ASSERT_TRUE(notice.has_value()) << "the user was not told: "
+                                    << program->readAllStandardError().toStdString();
+    const std::optional<xcb_window_t> window = waitForWindow(*program, title_);
+    ASSERT_TRUE(window.has_value()) << "the program did not run on";
+    x_->askToClose(*notice);
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    const QByteArray said = program->readAllStandardError();
+    EXPECT_TRUE(said.contains("could not be recovered")) << said.toStdString();
 }
 
 } // namespace
