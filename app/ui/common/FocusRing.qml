@@ -6,9 +6,11 @@ import App
 Rectangle {
     // The item whose focus is shown; its parent by default.
     property var control: parent
-    // Controls tell keyboard focus apart (visualFocus); other items show any active focus.
+    // Controls tell keyboard focus apart (visualFocus); other items show an active focus that
+    // they hold themselves, not one of a control inside them, which shows its own ring.
     readonly property bool shown: control !== null && (control.visualFocus !== undefined
-                                                       ? control.visualFocus : control.activeFocus)
+                                                       ? control.visualFocus
+                                                       : control.activeFocus && Window.activeFocusItem === control)
 
     objectName: "focusRing"
     x: -3

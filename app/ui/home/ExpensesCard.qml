@@ -47,23 +47,14 @@ Card {
                 color: Theme.current.bodyText
             }
 
-            ComboBox {
-                FocusRing {}
+            DropDown {
                 id: picker
 
                 objectName: "currencyPicker"
                 Layout.preferredWidth: 132
                 model: vm.currencies
                 currentIndex: vm.figures.currencyIndex
-                font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
-                popup.background: PopupSurface {}
-
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: 12
-                    color: Theme.current.fieldFill
-                }
             }
         }
 

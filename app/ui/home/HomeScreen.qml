@@ -69,11 +69,7 @@ Page {
                 }
             }
 
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
+            IconButton {
                 id: settingsButton
 
                 objectName: "settingsButton"

@@ -36,11 +36,7 @@ Card {
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
             }
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
+            IconButton {
                 id: editButton
 
                 objectName: "editSavingsButton"
@@ -164,15 +160,10 @@ Card {
                 }
             }
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
+            TextButton {
                 id: worth
 
                 objectName: "worthItButton"
-                flat: true
                 leftPadding: 12
                 rightPadding: 12
                 onClicked: vm.worthIt()
@@ -183,12 +174,12 @@ Card {
                     MaterialIcon {
                         name: "price_check"
                         size: 18
-                        color: Theme.current.primary
+                        color: Theme.current.primaryText
                     }
                     Text {
                         text: vm.figures.worthItLabel
                         font: Theme.current.labelLarge.font
-                        color: Theme.current.primary
+                        color: Theme.current.primaryText
                     }
                 }
             }

@@ -94,10 +94,7 @@ Item {
                         }
                     }
 
-                    ToolButton {
-                        FocusRing {}
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
+                    IconButton {
                         objectName: "goalMenuButton"
                         Layout.alignment: Qt.AlignVCenter
                         implicitWidth: 40
@@ -116,11 +113,11 @@ Item {
                             y: parent.height
                             background: PopupSurface {}
 
-                            MenuItem {
+                            MenuEntry {
                                 text: vm.figures.addContribution
                                 onTriggered: vm.askContribution(goalRow.index)
                             }
-                            MenuItem {
+                            MenuEntry {
                                 text: vm.figures.deleteLabel
                                 onTriggered: vm.deleteGoal(goalRow.index)
                             }

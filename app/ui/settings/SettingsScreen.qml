@@ -33,10 +33,7 @@ Page {
             anchors.rightMargin: 16
             spacing: 4
 
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            IconButton {
                 objectName: "settingsBack"
 
                 id: backButton
@@ -239,19 +236,12 @@ Page {
                         iconName: "dark_mode"
                         title: vm.figures.themeLabel
                         trailing: Component {
-                            ComboBox {
+                            DropDown {
                                 objectName: "themePicker"
                                 implicitWidth: 140
                                 model: vm.figures.themeItems
                                 currentIndex: vm.figures.themeIndex
-                                font: Theme.current.bodyMedium.font
                                 onActivated: index => vm.chooseTheme(index)
-
-                                background: Rectangle {
-                                    implicitHeight: 40
-                                    radius: 12
-                                    color: Theme.current.fieldFill
-                                }
                             }
                         }
                     }
