@@ -94,7 +94,13 @@ class ControlsLookTest : public SettingsUiTest {
             .adjusted(-margin, -margin, margin, margin);
     }
 
-    // The share of the popup's own area that shows exactly the surface colour; the rest is
+    // Within a rounding step of each other (a popup that ends its fade-in may still be off by one);
+    // the surfaces and the backgrounds below them differ by more.
+    static bool near(const QColor& a, const QColor& b) {
+        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 &&
+               qAbs(a.blue() - b.blue()) <= 2;
+    }
+    // The share of the popup's own area that shows the surface colour; the rest is
     // its texts, its highlighted entry and, without a surface, whatever lies below.
     double surfaceShare(QObject* popup, const QColor& surface) {
         auto* background = popup->property("background").value<QQuickItem*>();
@@ -106,10 +112,21 @@ class ControlsLookTest : public SettingsUiTest {
         qint64 same = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                same += QColor(picture.pixel(x, y)) == surface;
+                same += near(QColor(picture.pixel(x, y)), surface);
         return area.isEmpty() ? 0 : double(same) / double(area.width() * area.height());
     }
     std::string checkSurface(const char* what, const QColor& surface) {
+        // A page change may start a cross-fade of the theme; what is checked is the end of it.
+        if (!waitFor([&] { return theme().current().surface == surface; }))
+            return std::string(what) + ": the theme never reached its surface colour";
+        // Enter transitions fade and grow a popup; what is checked is the popup at rest.
+        waitFor([&] {
+            const QList<QObject*> open = openPopups();
+            return std::all_of(open.begin(), open.end(), [](QObject* p) {
+                return p->property("opacity").toDouble() == 1.0 && p->property("scale").toDouble() == 1.0;
+            });
+        });
+        pause(100);
         std::string off;
         const QList<QObject*> popups = openPopups();
         if (popups.isEmpty())
@@ -118,6 +135,8 @@ class ControlsLookTest : public SettingsUiTest {
             if (popup->objectName().endsWith(QStringLiteral("SnackBar")))
                 continue;
             const double share = surfaceShare(popup, surface);
+            if (share < 0.3)
+                shot(QStringLiteral("off-surface-") + QString::fromLatin1(what).replace(u' ', u'-'));
             if (share < 0.3)
                 off += std::string(what) + ": " + popup->metaObject()->className() + " " +
                        popup->objectName().toStdString() + " shows its surface on " +
@@ -268,17 +287,11 @@ class ControlsLookTest : public SettingsUiTest {
         return found;
     }
 
-    // Nothing that shows the keyboard focus keeps it (the scopes around them may).
+    // Nothing keeps the keyboard focus, so that nothing shows it.
     void clearFocus() {
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 20; ++i) {
             QQuickItem* focused = view().activeFocusItem();
             if (!focused || focused == view().contentItem())
-                return;
-            const QList<QQuickItem*> children = focused->childItems();
-            const bool showsIt = focused->inherits("QQuickControl") || focused->inherits("QQuickTextInput") ||
-                                 std::any_of(children.begin(), children.end(),
-                                             [](QQuickItem* c) { return c->objectName() == u"focusRing"; });
-            if (!showsIt)
                 return;
             focused->setFocus(false, Qt::OtherFocusReason);
         }
