@@ -25,9 +25,10 @@ ComboBox {
     }
 
     contentItem: Text {
-        leftPadding: 16
+        // The control's own right padding already leaves room for the indicator.
+        leftPadding: control.label.length > 0 ? 16 : 12
         topPadding: control.label.length > 0 ? 18 : 0
-        rightPadding: control.indicator ? control.indicator.width : 0
+        rightPadding: 1
         verticalAlignment: Text.AlignVCenter
         text: control.displayText
         elide: Text.ElideRight
