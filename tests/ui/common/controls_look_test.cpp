@@ -175,9 +175,10 @@ class ControlsLookTest : public SettingsUiTest {
             if (item && (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")) &&
                 item->isVisible() && item->isEnabled() && item->width() > 0 &&
                 window.contains(sceneRect(item)) && item->opacity() > 0) {
-                bool shown = true;
+                bool shown = !within_ || within_->isAncestorOf(item);
                 for (QQuickItem* i = item; i && shown; i = i->parentItem())
-                    shown = i->isVisible() && i->opacity() > 0 && !i->inherits("QQuickPopupItem") &&
+                    shown = i->isVisible() && i->opacity() > 0 &&
+                            (!i->inherits("QQuickPopupItem") || i == within_) &&
                             (!i->clip() || sceneRect(i).contains(sceneRect(item)));
                 if (shown)
                     found.append(item);
@@ -185,6 +186,14 @@ class ControlsLookTest : public SettingsUiTest {
             return false;
         });
         return found;
+    }
+    // Set: the controls looked at are those of this popup's item alone.
+    QQuickItem* within_ = nullptr;
+    void lookInto(const QString& popupName) {
+        QObject* popup = find(popupName);
+        auto* background = popup ? popup->property("background").value<QQuickItem*>() : nullptr;
+        within_ = background ? background->parentItem() : nullptr;
+        ASSERT_TRUE(within_) << popupName.toStdString();
     }
     QList<QQuickItem*> controlsAt(QPointF at) {
         QList<QQuickItem*> found;
@@ -361,12 +370,31 @@ TEST_F(ControlsLookTest, EveryDropDownAndPopupOpensOnTheOpaqueSurfaceOfTheTheme)
         EXPECT_EQ(checkSurface("worth-it dialog", surface), "");
         closeAll();
 
+        click(QStringLiteral("setSavingsButton"));
+        ASSERT_TRUE(waitFor([&] { return !openPopups().isEmpty(); }));
+        pause(300);
+        EXPECT_EQ(checkSurface("savings dialog", surface), "");
+        closeAll();
+
         toPage(5);
         click(QStringLiteral("goalMenuButton"));
         ASSERT_TRUE(waitFor([&] { return !openPopups().isEmpty(); }));
         pause(300);
         shot(QStringLiteral("goal-menu-") + suffix);
         EXPECT_EQ(checkSurface("goal menu", surface), "");
+        click(qobject_cast<QQuickItem*>(findWhere([](QObject* o) {
+            auto* i = qobject_cast<QQuickItem*>(o);
+            return i && i->inherits("QQuickMenuItem") && i->isVisible() &&
+                   i->property("text").toString() == QStringLiteral("Add Contribution");
+        })));
+        ASSERT_TRUE(waitFor([&] { return !openPopups().isEmpty(); }));
+        pause(300);
+        EXPECT_EQ(checkSurface("contribution dialog", surface), "");
+        closeAll();
+        click(QStringLiteral("addGoalButton"));
+        ASSERT_TRUE(waitFor([&] { return !openPopups().isEmpty(); }));
+        pause(300);
+        EXPECT_EQ(checkSurface("new goal dialog", surface), "");
         closeAll();
 
         toPage(8);
@@ -441,10 +469,26 @@ TEST_F(ControlsLookTest, HoverAndFocusHighlightsStayInsideTheirControlsOnSetting
     }
     closeAll();
 
+    click(QStringLiteral("addExpenseButton"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("expenseSheet")));
+    pause(300);
+    lookInto(QStringLiteral("expenseSheet"));
+    EXPECT_EQ(highlightsOutsideTheirControls(QStringLiteral("expense sheet")), "");
+    within_ = nullptr;
+    closeAll();
+
     router().push(QStringLiteral("/settings"));
     ASSERT_TRUE(waitFor([&] { return item(QStringLiteral("themePicker")) != nullptr; }));
     pause(500);
     EXPECT_EQ(highlightsOutsideTheirControls(QStringLiteral("settings")), "");
+
+    click(QStringLiteral("contactTile"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("supportDialog")));
+    pause(300);
+    lookInto(QStringLiteral("supportDialog"));
+    EXPECT_EQ(highlightsOutsideTheirControls(QStringLiteral("contact form")), "");
+    within_ = nullptr;
+    closeAll();
 }
 
 TEST_F(ControlsLookTest, TabShowsTheRingOnEveryControlOfTheSettingsScreen) {
