@@ -33,6 +33,11 @@ struct ServerSettings {
     std::int64_t sessionIdle = 60 * microsPerDay;
     std::int64_t resetValidity = microsPerHour;
     int pollIntervalMs = 500;
+    // Waits before making the change-feed connection again: the first, doubled after
+    // each failed attempt up to the last.
+    int feedRetryFirstMs = 100;
+    int feedRetryMaxMs = 10000;
+    QString mailFrom; // empty: Tallowick <no-reply@the public URL's host>
 };
 
 } // namespace tallowick::cloud
