@@ -50,6 +50,8 @@ Dialog {
 
         Text {
             objectName: "shareText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             Layout.preferredWidth: 360
             wrapMode: Text.WordWrap
@@ -72,6 +74,7 @@ Dialog {
                 id: copyButton
 
                 objectName: "copyButton"
+                Accessible.name: "Copy"
                 leftPadding: 24
                 iconName: SharePanel.copied ? "done" : "content_copy"
                 Accessible.name: SharePanel.copyLabel

@@ -52,7 +52,14 @@ Item {
                 width: ListView.view.width
                 height: 40
                 padding: 0
-                onClicked: vm.setTicked(key, !ticked)
+                onClicked: {
+                    vm.setTicked(key, !ticked)
+                    checked = Qt.binding(() => row.ticked)
+                }
+                // One check box, read as the row shows it.
+                Accessible.name: name + ", " + amount
+                checkable: true
+                checked: ticked
 
                 background: Rectangle {
                     radius: 8
@@ -71,6 +78,8 @@ Item {
                         checkable: false
                         checked: row.ticked
                         focusPolicy: Qt.NoFocus
+                        // The row is the check box a screen reader sees.
+                        Accessible.ignored: true
                         onClicked: vm.setTicked(row.key, !row.ticked)
                     }
                     Text {
@@ -105,6 +114,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: vm.figures.newBurn
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.current.bodyLarge.size
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
@@ -119,6 +130,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: vm.figures.lessBurn
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 font.italic: true
                 color: Theme.current.bodyText

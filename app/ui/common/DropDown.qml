@@ -31,9 +31,18 @@ ComboBox {
         rightPadding: 1
         verticalAlignment: Text.AlignVCenter
         text: control.displayText
+        // The value, read after the list's name.
+        Accessible.role: Accessible.StaticText
         elide: Text.ElideRight
         font: control.font
         color: Theme.current.bodyText
+    }
+    // The value shown, read inside the list: set after the toolkit's own name for it.
+    Binding {
+        target: control.contentItem
+        property: "Accessible.name"
+        delayed: true
+        value: control.displayText
     }
 
     background: Rectangle {

@@ -9,6 +9,8 @@ import App
 Page {
     id: page
 
+    Accessible.name: vm.figures.title
+
     readonly property SettingsViewModel viewModel: SettingsViewModel {
         id: vm
 
@@ -57,6 +59,8 @@ Page {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 elide: Text.ElideRight
                 font: Theme.current.titleLarge.font
                 color: Theme.current.bodyText
@@ -72,7 +76,8 @@ Page {
         contentWidth: width
         contentHeight: column.height + 40
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         // What Tab reaches is scrolled into view, with a margin.
         function reveal(target) {
@@ -178,6 +183,8 @@ Page {
                         trailing: Component {
                             Row {
                                 spacing: 0
+                                Accessible.role: Accessible.Grouping
+                                Accessible.name: vm.figures.languageLabel
 
                                 Repeater {
                                     model: ["fr", "en"]
@@ -237,7 +244,10 @@ Page {
                         title: vm.figures.themeLabel
                         trailing: Component {
                             DropDown {
+                                id: themePicker
+
                                 objectName: "themePicker"
+                                Accessible.name: vm.figures.themeLabel
                                 implicitWidth: 140
                                 model: vm.figures.themeItems
                                 currentIndex: vm.figures.themeIndex
@@ -315,6 +325,8 @@ Page {
 
             Text {
                 objectName: "versionFooter"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.topMargin: 18
                 text: vm.footer

@@ -46,7 +46,8 @@ Dialog {
         contentHeight: form.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         ColumnLayout {
             id: form
@@ -87,6 +88,7 @@ Dialog {
                 id: message
 
                 objectName: "supportMessage"
+                help: counter.text
                 Layout.fillWidth: true
                 // Four lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 4 + topPadding + bottomPadding
@@ -108,6 +110,8 @@ Dialog {
             }
 
             Text {
+                id: counter
+
                 objectName: "supportCounter"
                 Layout.alignment: Qt.AlignRight
                 text: message.length + "/" + (dialog.request ? dialog.request.messageLimit : 0)
