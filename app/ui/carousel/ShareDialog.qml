@@ -74,7 +74,6 @@ Dialog {
                 id: copyButton
 
                 objectName: "copyButton"
-                Accessible.name: "Copy"
                 leftPadding: 24
                 iconName: SharePanel.copied ? "done" : "content_copy"
                 Accessible.name: SharePanel.copyLabel
