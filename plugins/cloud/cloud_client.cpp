@@ -244,8 +244,20 @@ QCoro::Task<void> CloudClient::initialize(platform::CloudOptions options) {
     connect(connection_.get(), &ServiceConnection::wentOffline, this, &CloudClient::onOffline);
     connect(connection_.get(), &ServiceConnection::eventReceived, this, &CloudClient::onEvent);
     initialized_ = true;
-    connection_->start();
+    if (!settings_.holdConnection) {
+        connection_->start();
+    }
     co_return;
+}
+
+void CloudClient::releaseConnection() {
+    if (!settings_.holdConnection) {
+        return;
+    }
+    settings_.holdConnection = false;
+    if (connection_) {
+        connection_->start();
+    }
 }
 
 // ---------------------------------------------------------------- accounts
@@ -274,6 +286,8 @@ void CloudClient::endSession(const char* why) {
 }
 
 Deferred<bool> CloudClient::waitUntilReady(std::chrono::milliseconds limit) {
+    // Whoever waits for the service needs the connection now.
+    releaseConnection();
     Deferred<bool> ready;
     if (ready_) {
         ready.resolve(true);

@@ -49,6 +49,10 @@ struct ClientSettings {
     // How long a default-source read waits for the service before the cache answers.
     std::chrono::milliseconds readWait{10000};
     ReconnectPolicy reconnect;
+    // When set, initialize() makes the connection but opens it only at releaseConnection()
+    // or when a call first waits for the service: the program opens it once its window has
+    // shown, so that neither the socket nor the TLS library it loads weigh on the start.
+    bool holdConnection = false;
 };
 
 class CloudClient final : public platform::AuthService,
@@ -66,6 +70,9 @@ class CloudClient final : public platform::AuthService,
     // platform::CloudApp. Checks the address (the options', or TALLOWICK_CLOUD_URL),
     // opens the remembered account's cache and starts connecting in the background.
     QCoro::Task<void> initialize(platform::CloudOptions options) override;
+    // Opens the connection that holdConnection kept closed (at once if initialize has run,
+    // else when it runs). Does nothing more when called again.
+    void releaseConnection();
 
     // platform::AuthService
     std::optional<platform::AuthUser> currentUser() const override { return user_; }

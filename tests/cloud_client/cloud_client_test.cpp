@@ -156,6 +156,54 @@ struct Seen {
     bool pendingWrites;
 };
 
+// The program holds the connection until its window has shown: nothing is opened
+// before the release, and a release made before initialize() takes effect with it.
+// A read that waits for the service opens it at once.
+TEST_F(CloudClientTest, HeldConnectionOpensOnlyWhenReleasedOrNeeded) {
+    {
+        QTemporaryDir dir;
+        plugins::cloudclient::ClientSettings settings;
+        settings.dataDir = QDir(dir.path()).filePath(QStringLiteral("data"));
+        settings.configDir = QDir(dir.path()).filePath(QStringLiteral("config"));
+        settings.useKeyring = false;
+        settings.holdConnection = true;
+        CloudClient c(settings);
+        run(c.initialize(platform::CloudOptions{service.url(), {}, {}, {}}));
+        // Signed out, the service itself refuses the read: it was reached.
+        try {
+            (void)run(c.getDocument(QStringLiteral("support_messages/none"), CloudSource::standard));
+            ADD_FAILURE() << "the read was not refused";
+        } catch (const platform::CloudError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+        }
+        EXPECT_TRUE(c.isReady());
+    }
+    for (const bool releaseFirst : {false, true}) {
+        SCOPED_TRACE(releaseFirst ? "released before initialize" : "released after initialize");
+        QTemporaryDir dir;
+        plugins::cloudclient::ClientSettings settings;
+        settings.dataDir = QDir(dir.path()).filePath(QStringLiteral("data"));
+        settings.configDir = QDir(dir.path()).filePath(QStringLiteral("config"));
+        settings.useKeyring = false;
+        settings.reconnect.firstPause = std::chrono::milliseconds(50);
+        settings.holdConnection = true;
+        CloudClient c(settings);
+        if (releaseFirst) {
+            c.releaseConnection();
+        }
+        run(c.initialize(platform::CloudOptions{service.url(), {}, {}, {}}));
+        if (!releaseFirst) {
+            spin(std::chrono::milliseconds(300));
+            EXPECT_FALSE(c.isReady());
+            c.releaseConnection();
+        }
+        ASSERT_TRUE(waitFor([&] { return c.isReady(); }));
+        run(c.createAccount(QStringLiteral("held%1@example.com").arg(int(releaseFirst)),
+                            QString::fromLatin1(kPassword)));
+        EXPECT_TRUE(c.currentUser().has_value());
+    }
+}
+
 TEST_F(CloudClientTest, ListenerSeesWriteAtOnceThenOnlyDataChanges) {
     auto device = newAccount(home, QStringLiteral("listen@example.com"));
     auto other = signIn(otherHome, QStringLiteral("listen@example.com"));
