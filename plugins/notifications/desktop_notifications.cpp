@@ -34,6 +34,9 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
+// The icon and the desktop entry installed under the program's id (data/), by
+// which servers show the notes and group them as the program's.
+const QString kAppId = QStringLiteral("app.tallowick.Tallowick");
 
 // Every call is asynchronous; the timeout only bounds how long a task waits
 // for a service that does not answer.
@@ -100,9 +103,10 @@ QCoro::Task<bool> serverReadsMarkup(QDBusConnection bus) {
 QCoro::Task<std::optional<uint>> notify(QDBusConnection bus, platform::ScheduledNotification note,
                                         bool markup) {
     QDBusMessage message = call(QStringLiteral("Notify"));
-    message << QStringLiteral("Tallowick") << uint(0) << QString() << note.title
+    message << QStringLiteral("Tallowick") << uint(0) << kAppId << note.title
             << (markup ? escapeMarkup(note.body) : note.body)
-            << QStringList{kDefaultAction, QStringLiteral("Open")} << QVariantMap() << int(-1);
+            << QStringList{kDefaultAction, QStringLiteral("Open")}
+            << QVariantMap{{QStringLiteral("desktop-entry"), kAppId}} << int(-1);
     const QDBusPendingCall pending = bus.asyncCall(message, kCallTimeoutMs);
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -51,6 +51,7 @@ const std::vector<std::string> kListedKeys = {
     "historyTitle",
     "monthlyAvg",
     "close",
+    "copy",
     "freedomTitle",
     "freedomDays",
     "freedomUntil",
@@ -255,7 +256,7 @@ std::set<std::string> placeholdersOf(std::string_view text) {
 }
 
 TEST(TranslationTable, BothLanguagesHoldTheListedKeysInOrder) {
-    ASSERT_EQ(kListedKeys.size(), 222u);
+    ASSERT_EQ(kListedKeys.size(), 223u);
     EXPECT_EQ(keysOf("en"), kListedKeys);
     EXPECT_EQ(keysOf("fr"), kListedKeys);
     for (std::string_view lang : {"en", "fr"}) {

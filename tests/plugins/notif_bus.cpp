@@ -85,10 +85,8 @@ NotificationServer::~NotificationServer() {
 uint NotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
                                 const QString& summary, const QString& body, const QStringList& actions,
                                 const QVariantMap& hints, int expireTimeout) {
-    Q_UNUSED(appIcon)
-    Q_UNUSED(hints)
     const uint id = nextId_++;
-    shown_.push_back({id, appName, replacesId, summary, body, actions, expireTimeout});
+    shown_.push_back({id, appName, replacesId, appIcon, summary, body, actions, expireTimeout, hints});
     return id;
 }
 

@@ -44,10 +44,12 @@ class NotificationServer : public QObject {
         uint id = 0;
         QString appName;
         uint replacesId = 0;
+        QString appIcon;
         QString summary;
         QString body;
         QStringList actions;
         int expireTimeout = 0;
+        QVariantMap hints;
     };
 
     // With claimName false the object is exported without owning the

@@ -300,6 +300,10 @@ TEST_F(NotifDesktop, DueNoteIsShownOnceWithItsTexts) {
     EXPECT_EQ(shown.replacesId, 0u);
     EXPECT_EQ(shown.actions.value(0), QStringLiteral("default"));
     EXPECT_EQ(shown.expireTimeout, -1);
+    // Servers show the program's icon and group the notes under its desktop entry.
+    EXPECT_EQ(shown.appIcon, QStringLiteral("app.tallowick.Tallowick"));
+    EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("app.tallowick.Tallowick"));
     EXPECT_TRUE(showAt(*p, inParis("2026-03-21T18:00:00+01:00")).empty()) << "a one-shot note shows once";
 }
 

@@ -28,10 +28,7 @@ Page {
             color: Theme.current.background
         }
 
-        ToolButton {
-            FocusRing {}
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
+        IconButton {
             objectName: "loginBack"
             anchors.left: parent.left
             anchors.leftMargin: 4
@@ -164,8 +161,19 @@ Page {
                 visible: vm.error.length > 0
                 text: vm.error
                 wrapMode: Text.Wrap
+                padding: 8
+                leftPadding: 12
+                rightPadding: 12
                 font: Theme.current.bodyMedium.font
                 color: Theme.brandRed
+
+                // The brand red reads on this background in both themes.
+                Rectangle {
+                    z: -1
+                    anchors.fill: parent
+                    radius: Theme.current.fieldRadius
+                    color: Theme.current.brandTextFill
+                }
             }
 
             FilledButton {
@@ -266,14 +274,10 @@ Page {
     }
 
     // A text button in the primary colour.
-    component LinkButton: Button {
-        flat: true
+    component LinkButton: TextButton {
         topInset: 0
         bottomInset: 0
         implicitHeight: 36
-        font.capitalization: Font.MixedCase
-        font.pixelSize: Theme.current.labelLarge.size
-        Material.foreground: Theme.current.primary
     }
 
     SettingsSnackBar {

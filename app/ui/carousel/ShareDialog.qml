@@ -64,24 +64,25 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             spacing: 8
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                flat: true
-                font.capitalization: Font.MixedCase
-                Material.foreground: Theme.current.primary
+            TextButton {
+                textColor: Theme.current.primaryText
                 objectName: "shareClose"
                 text: SharePanel.closeLabel
                 onClicked: dialog.close()
             }
-            // The icon says it: the toolkit's texts stay English, and this one has no translation.
             FilledButton {
+                id: copyButton
+
                 objectName: "copyButton"
-                Accessible.name: "Copy"
                 leftPadding: 24
                 iconName: SharePanel.copied ? "done" : "content_copy"
+                Accessible.name: SharePanel.copyLabel
                 onClicked: SharePanel.copy()
+
+                HoverTip {
+                    control: copyButton
+                    text: SharePanel.copyLabel
+                }
             }
         }
     }

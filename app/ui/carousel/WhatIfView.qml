@@ -61,11 +61,19 @@ Item {
                 checkable: true
                 checked: ticked
 
+                background: Rectangle {
+                    radius: 8
+                    color: "transparent"
+
+                    Highlight {
+                        control: row
+                    }
+                }
+
                 contentItem: RowLayout {
                     spacing: 4
 
-                    CheckBox {
-                        padding: 0
+                    CheckMark {
                         // Shows the set; a click goes to the set, not to the box's own state.
                         checkable: false
                         checked: row.ticked

@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import App
 
 // The filled button in the primary colour, with an optional leading icon (a ligature name).
@@ -63,14 +61,9 @@ Button {
         radius: Theme.current.buttonRadius
         color: control.enabled ? Theme.current.primary : Qt.alpha(Theme.current.bodyText, 0.12)
 
-        Ripple {
-            width: parent.width
-            height: parent.height
-            clipRadius: parent.radius
-            pressed: control.pressed
-            anchor: control
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            color: Qt.alpha(Theme.current.onPrimary, 0.16)
+        Highlight {
+            control: control
+            tint: Theme.current.onPrimary
         }
     }
 }

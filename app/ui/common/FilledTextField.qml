@@ -80,7 +80,7 @@ TextField {
             visible: field.label.length > 0
             text: field.label
             font.pixelSize: field.labelUp ? Theme.current.bodySmall.size : Theme.current.bodyLarge.size
-            color: field.activeFocus ? Theme.current.primary : Theme.current.onSurfaceVariant
+            color: field.activeFocus ? Theme.current.primaryText : Theme.current.onSurfaceVariant
 
             Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
         }

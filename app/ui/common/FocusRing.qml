@@ -6,9 +6,13 @@ import App
 Rectangle {
     // The item whose focus is shown; its parent by default.
     property var control: parent
-    // Controls tell keyboard focus apart (visualFocus); other items show any active focus.
+    // Controls tell keyboard focus apart (visualFocus); other items show any active focus,
+    // unless a control inside them holds it, which shows its own ring.
+    readonly property var focused: Window.activeFocusItem
     readonly property bool shown: control !== null && (control.visualFocus !== undefined
-                                                       ? control.visualFocus : control.activeFocus)
+                                                       ? control.visualFocus
+                                                       : control.activeFocus && !(focused && focused !== control
+                                                                                  && focused.visualFocus === true))
 
     objectName: "focusRing"
     x: -3

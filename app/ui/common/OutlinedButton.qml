@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import App
 
 // The outlined button: a thin outline, a bold label in the primary colour and
@@ -66,14 +64,9 @@ Button {
         border.width: 1
         border.color: control.enabled ? Theme.current.outline : Qt.alpha(Theme.current.bodyText, 0.12)
 
-        Ripple {
-            width: parent.width
-            height: parent.height
-            clipRadius: parent.radius
-            pressed: control.pressed
-            anchor: control
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            color: Qt.alpha(Theme.current.primary, 0.12)
+        Highlight {
+            control: control
+            tint: Theme.current.primary
         }
     }
 }

@@ -29,17 +29,14 @@ RowLayout {
         font: Theme.current.bodySmall.font
         color: Theme.current.bodySmall.color
     }
-    Button {
-        FocusRing {}
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-
+    TextButton {
         id: action
 
         objectName: "backUpButton"
         visible: vm.figures.action.length > 0
-        flat: true
         text: vm.figures.action
+        textColor: Theme.brandRed
+        fill: Theme.current.brandTextFill
         topInset: 0
         bottomInset: 0
         topPadding: 4

@@ -14,9 +14,11 @@ SharePanel::SharePanel(QObject* parent) : QObject(parent) {}
 QCoro::Task<void> SharePanel::present(QString text, Translator t) {
     // The dialog speaks the language in force when it opens.
     const QString closeLabel = translated(t, "close");
-    if (text != text_ || closeLabel != closeLabel_) {
+    const QString copyLabel = translated(t, "copy");
+    if (text != text_ || closeLabel != closeLabel_ || copyLabel != copyLabel_) {
         text_ = std::move(text);
         closeLabel_ = closeLabel;
+        copyLabel_ = copyLabel;
         emit textChanged();
     }
     setCopied(false);

@@ -26,6 +26,7 @@ class SharePanel : public QObject {
     // True once the text shown has been copied.
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY textChanged)
+    Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY textChanged)
 
   public:
     explicit SharePanel(QObject* parent = nullptr);
@@ -34,8 +35,9 @@ class SharePanel : public QObject {
     bool isOpen() const { return open_; }
     bool copied() const { return copied_; }
     QString closeLabel() const { return closeLabel_; }
+    QString copyLabel() const { return copyLabel_; }
 
-    // Shows the text, the button in the language of `t`; completes when the
+    // Shows the text, the buttons in the language of `t`; completes when the
     // dialog has closed. A text given while the dialog is open replaces the one shown.
     QCoro::Task<void> present(QString text, Translator t);
 
@@ -54,6 +56,7 @@ class SharePanel : public QObject {
 
     QString text_;
     QString closeLabel_;
+    QString copyLabel_;
     bool open_ = false;
     bool copied_ = false;
 };

@@ -28,6 +28,7 @@ struct Colours {
     QRgb fieldFill;
     QRgb bodyText;
     QRgb displayText;
+    QRgb primaryText;
     // Roles the brand hue's tonal palettes give; they are not brand choices.
     QRgb onSurfaceVariant;
     QRgb outline;
@@ -36,9 +37,9 @@ struct Colours {
 };
 
 constexpr Colours darkColours{0xFF0A0B10, 0xFF12141C, 0xFF151823, 0xFF232838, 0xFF1B1F2C, 0xFFF2F3F7,
-                              0xFFFFFFFF, 0xFFD8C2BF, 0xFFA08C8A, 0xFFFFB4AB, 0xFF690005};
+                              0xFFFFFFFF, 0xFFFB7185, 0xFFD8C2BF, 0xFFA08C8A, 0xFFFFB4AB, 0xFF690005};
 constexpr Colours lightColours{0xFFFFF7F2, 0xFFFFFBF8, 0xFFFFFFFF, 0xFFF1E4DC, 0xFFFFF1EA, 0xFF1A1420,
-                               0xFF1A1420, 0xFF534341, 0xFF857371, 0xFFBA1A1A, 0xFFFFFFFF};
+                               0xFF1A1420, 0xFF9F1239, 0xFF534341, 0xFF857371, 0xFFBA1A1A, 0xFFFFFFFF};
 
 TextStyle style(qreal size, qreal lineHeight, int weight, qreal letterSpacing, QRgb colour) {
     TextStyle s;
@@ -84,6 +85,13 @@ ThemeData buildTheme(Brightness brightness) {
     t.fieldFill = QColor::fromRgba(c.fieldFill);
     t.bodyText = QColor::fromRgba(c.bodyText);
     t.displayText = QColor::fromRgba(c.displayText);
+    t.primaryText = QColor::fromRgba(c.primaryText);
+    t.selectedFill = mix(t.surface, t.primary, 0.12);
+    // The brand red on white reaches 4.7:1; no background of the dark theme lets it read.
+    t.brandTextFill = QColor(Qt::white);
+    t.hoverLayer = 0.08;
+    t.focusLayer = 0.10;
+    t.pressLayer = 0.12;
 
     t.cardRadius = 22;
     t.cardBorderWidth = 1;
@@ -93,7 +101,7 @@ ThemeData buildTheme(Brightness brightness) {
     t.filledButtonMinHeight = 40;
     t.outlinedButtonMinWidth = 48;
     t.outlinedButtonMinHeight = 50;
-    t.outlinedButtonLabel = style(15, 20, 700, 0.1, brandRed);
+    t.outlinedButtonLabel = style(15, 20, 700, 0.1, c.primaryText);
 
     // The 2021 Material typography (size, line height, weight, letter spacing).
     const QRgb display = c.displayText;
@@ -124,7 +132,8 @@ ThemeData blendThemes(const ThemeData& from, const ThemeData& to, qreal t) {
          {&ThemeData::primary, &ThemeData::onPrimary, &ThemeData::secondary, &ThemeData::surface,
           &ThemeData::onSurfaceVariant, &ThemeData::outline, &ThemeData::error, &ThemeData::onError,
           &ThemeData::background, &ThemeData::cardBackground, &ThemeData::cardBorder, &ThemeData::fieldFill,
-          &ThemeData::bodyText, &ThemeData::displayText})
+          &ThemeData::bodyText, &ThemeData::displayText, &ThemeData::primaryText, &ThemeData::selectedFill,
+          &ThemeData::brandTextFill})
         b.*colour = mix(from.*colour, to.*colour, t);
     for (TextStyle ThemeData::*s :
          {&ThemeData::outlinedButtonLabel, &ThemeData::displayLarge, &ThemeData::displayMedium,

@@ -56,6 +56,12 @@ class ThemeData {
     Q_PROPERTY(QColor fieldFill MEMBER fieldFill)
     Q_PROPERTY(QColor bodyText MEMBER bodyText)
     Q_PROPERTY(QColor displayText MEMBER displayText)
+    Q_PROPERTY(QColor primaryText MEMBER primaryText)
+    Q_PROPERTY(QColor selectedFill MEMBER selectedFill)
+    Q_PROPERTY(QColor brandTextFill MEMBER brandTextFill)
+    Q_PROPERTY(qreal hoverLayer MEMBER hoverLayer)
+    Q_PROPERTY(qreal focusLayer MEMBER focusLayer)
+    Q_PROPERTY(qreal pressLayer MEMBER pressLayer)
 
     Q_PROPERTY(qreal cardRadius MEMBER cardRadius)
     Q_PROPERTY(qreal cardBorderWidth MEMBER cardBorderWidth)
@@ -100,6 +106,18 @@ class ThemeData {
     QColor fieldFill;
     QColor bodyText;
     QColor displayText;
+    // Text in the primary hue: a shade of the brand red that reads on every
+    // background of the brightness (the brand red itself does not on the dark ones).
+    QColor primaryText;
+    // The selected entry of a list, the primary at a low opacity over the surface, made opaque.
+    QColor selectedFill;
+    // Behind a text that keeps the brand red itself: a background on which it reads.
+    QColor brandTextFill;
+    // Opacities of the highlight that a hovered, keyboard-focused or pressed control lays
+    // over its background, in the body text colour (or the control's label colour).
+    qreal hoverLayer = 0;
+    qreal focusLayer = 0;
+    qreal pressLayer = 0;
 
     qreal cardRadius = 0;
     qreal cardBorderWidth = 0;

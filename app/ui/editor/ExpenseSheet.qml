@@ -196,7 +196,7 @@ Popup {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: chip.modelData.label
                                         font: Theme.current.labelLarge.font
-                                        color: chip.selected ? Theme.current.primary : Theme.current.bodyText
+                                        color: chip.selected ? Theme.current.primaryText : Theme.current.bodyText
                                     }
                                 }
                             }
@@ -219,51 +219,21 @@ Popup {
                         color: Theme.current.onSurfaceVariant
                     }
 
-                    ComboBox {
-                        FocusRing {}
+                    DropDown {
                         id: renewal
 
                         objectName: "renewalPicker"
                         Accessible.name: sheet.request ? sheet.request.figures.renewalLabel : ""
                         Accessible.description: sheet.request ? sheet.request.figures.renewalHelp : ""
                         Layout.fillWidth: true
-                        implicitHeight: 56
-                        topInset: 0
-                        bottomInset: 0
+                        label: sheet.request ? sheet.request.figures.renewalLabel : ""
+                        radius: Theme.current.fieldRadius
                         model: sheet.request ? sheet.request.figures.renewalItems : []
                         currentIndex: sheet.request ? sheet.request.renewalIndex : 0
                         font: Theme.current.bodyLarge.font
                         onActivated: index => sheet.request.chooseRenewal(index)
-                        popup.background: PopupSurface {}
                         popup.modal: true
                         popup.dim: false
-
-                        contentItem: Text {
-                            leftPadding: 16
-                            topPadding: 18
-                            rightPadding: renewal.indicator ? renewal.indicator.width : 0
-                            verticalAlignment: Text.AlignVCenter
-                            text: renewal.displayText
-                            // The value, read after the list's name.
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                            elide: Text.ElideRight
-                            font: renewal.font
-                            color: Theme.current.bodyText
-                        }
-
-                        background: Rectangle {
-                            radius: Theme.current.fieldRadius
-                            color: Theme.current.fieldFill
-
-                            Text {
-                                x: 16
-                                y: 8
-                                text: sheet.request ? sheet.request.figures.renewalLabel : ""
-                                font: Theme.current.bodySmall.font
-                                color: renewal.activeFocus ? Theme.current.primary : Theme.current.onSurfaceVariant
-                            }
-                        }
                     }
                 }
                 Text {
@@ -284,18 +254,15 @@ Popup {
                 onClicked: sheet.closeWith("save")
             }
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 objectName: "sheetDelete"
                 visible: sheet.request && sheet.request.figures.editing
                 Layout.alignment: Qt.AlignHCenter
-                flat: true
                 text: sheet.request ? sheet.request.figures.deleteLabel : ""
-                font.capitalization: Font.MixedCase
                 font.weight: Font.Medium
-                Material.foreground: Theme.brandRed
+                // The brand red itself, on a background on which it reads.
+                textColor: Theme.brandRed
+                fill: Theme.current.brandTextFill
                 onClicked: sheet.closeWith("delete")
             }
         }

@@ -32,10 +32,7 @@ Page {
             anchors.rightMargin: 16
             spacing: 4
 
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            IconButton {
                 objectName: "historyBack"
 
                 id: backButton

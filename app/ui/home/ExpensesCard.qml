@@ -49,8 +49,7 @@ Card {
                 color: Theme.current.bodyText
             }
 
-            ComboBox {
-                FocusRing {}
+            DropDown {
                 id: picker
 
                 objectName: "currencyPicker"
@@ -59,22 +58,7 @@ Card {
                 Layout.preferredWidth: 132
                 model: vm.currencies
                 currentIndex: vm.figures.currencyIndex
-                font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
-                // The value shown, read inside the list.
-                Binding {
-                    target: picker.contentItem
-                    property: "Accessible.name"
-                    delayed: true
-                    value: picker.displayText
-                }
-                popup.background: PopupSurface {}
-
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: 12
-                    color: Theme.current.fieldFill
-                }
             }
         }
 

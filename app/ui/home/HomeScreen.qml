@@ -73,11 +73,7 @@ Page {
                 }
             }
 
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
+            IconButton {
                 id: settingsButton
 
                 objectName: "settingsButton"

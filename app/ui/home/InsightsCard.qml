@@ -38,11 +38,7 @@ Card {
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
             }
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
+            IconButton {
                 id: editButton
 
                 objectName: "editSavingsButton"
@@ -178,16 +174,11 @@ Card {
                 }
             }
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
+            TextButton {
                 id: worth
 
                 objectName: "worthItButton"
                 Accessible.name: vm.figures.worthItLabel
-                flat: true
                 leftPadding: 12
                 rightPadding: 12
                 onClicked: vm.worthIt()
@@ -198,12 +189,12 @@ Card {
                     MaterialIcon {
                         name: "price_check"
                         size: 18
-                        color: Theme.current.primary
+                        color: Theme.current.primaryText
                     }
                     Text {
                         text: vm.figures.worthItLabel
                         font: Theme.current.labelLarge.font
-                        color: Theme.current.primary
+                        color: Theme.current.primaryText
                     }
                 }
             }

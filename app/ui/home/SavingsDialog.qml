@@ -65,27 +65,17 @@ Dialog {
             anchors.top: parent.top
             spacing: 8
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 objectName: "savingsRemove"
                 visible: dialog.request && dialog.request.figures.canRemove
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: dialog.request ? dialog.request.figures.removeLabel : ""
-                Material.foreground: Theme.current.primary
+                textColor: Theme.current.primaryText
                 onClicked: dialog.closeWith("remove")
             }
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 objectName: "savingsCancel"
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: dialog.request ? dialog.request.figures.cancelLabel : ""
-                Material.foreground: Theme.current.primary
+                textColor: Theme.current.primaryText
                 onClicked: dialog.closeWith("")
             }
             FilledButton {

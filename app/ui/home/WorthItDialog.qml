@@ -108,21 +108,15 @@ Dialog {
     footer: Item {
         implicitHeight: close.implicitHeight + 20
 
-        Button {
-            FocusRing {}
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-
+        TextButton {
             id: close
 
             objectName: "worthItClose"
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.top: parent.top
-            flat: true
-            font.capitalization: Font.MixedCase
             text: dialog.request ? dialog.request.figures.closeLabel : ""
-            Material.foreground: Theme.current.primary
+            textColor: Theme.current.primaryText
             onClicked: dialog.close()
         }
     }

@@ -67,16 +67,11 @@ Dialog {
         spacing: 8
 
         Item { Layout.fillWidth: true }
-        Button {
-            FocusRing {}
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
+        TextButton {
             objectName: "amountCancel"
             // The same bottom margin as the filled button, so that both sit on one line.
             Layout.bottomMargin: 16
-            flat: true
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.current.primary
+            textColor: Theme.current.primaryText
             text: dialog.cancelText
             onClicked: dialog.reject()
         }

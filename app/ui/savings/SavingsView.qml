@@ -99,10 +99,7 @@ Item {
                         }
                     }
 
-                    ToolButton {
-                        FocusRing {}
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
+                    IconButton {
                         objectName: "goalMenuButton"
                         // The toolkit's own name for a menu button, in English like its other texts.
                         Accessible.name: "Show menu"
@@ -123,11 +120,11 @@ Item {
                             y: parent.height
                             background: PopupSurface {}
 
-                            MenuItem {
+                            MenuEntry {
                                 text: vm.figures.addContribution
                                 onTriggered: vm.askContribution(goalRow.index)
                             }
-                            MenuItem {
+                            MenuEntry {
                                 text: vm.figures.deleteLabel
                                 onTriggered: vm.deleteGoal(goalRow.index)
                             }

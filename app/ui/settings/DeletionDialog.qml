@@ -113,31 +113,23 @@ Dialog {
             anchors.top: parent.top
             spacing: 8
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 id: cancelButton
 
                 objectName: "deletionCancel"
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: dialog.request ? dialog.request.figures.cancelLabel : ""
-                Material.foreground: Theme.current.primary
+                textColor: Theme.current.primaryText
                 onClicked: dialog.closeWith("")
                 KeyNavigation.tab: sendButton
             }
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 id: sendButton
 
                 objectName: "deletionSend"
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: dialog.request ? dialog.request.figures.sendLabel : ""
-                Material.foreground: Theme.brandRed
+                // The brand red itself, on a background on which it reads.
+                textColor: Theme.brandRed
+                fill: Theme.current.brandTextFill
                 onClicked: dialog.closeWith("send")
                 KeyNavigation.tab: reason
             }

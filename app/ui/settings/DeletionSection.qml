@@ -43,16 +43,11 @@ ColumnLayout {
                 font: Theme.current.bodyMedium.font
                 color: Theme.current.bodyText
             }
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 objectName: "withdrawButton"
                 Layout.alignment: Qt.AlignRight
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: vm.figures.withdrawLabel
-                Material.foreground: Theme.current.primary
+                textColor: Theme.current.primaryText
                 onClicked: vm.withdraw()
             }
         }

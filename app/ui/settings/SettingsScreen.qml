@@ -35,10 +35,7 @@ Page {
             anchors.rightMargin: 16
             spacing: 4
 
-            ToolButton {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            IconButton {
                 objectName: "settingsBack"
 
                 id: backButton
@@ -246,7 +243,7 @@ Page {
                         iconName: "dark_mode"
                         title: vm.figures.themeLabel
                         trailing: Component {
-                            ComboBox {
+                            DropDown {
                                 id: themePicker
 
                                 objectName: "themePicker"
@@ -254,21 +251,7 @@ Page {
                                 implicitWidth: 140
                                 model: vm.figures.themeItems
                                 currentIndex: vm.figures.themeIndex
-                                font: Theme.current.bodyMedium.font
                                 onActivated: index => vm.chooseTheme(index)
-                                // The value shown, read inside the list.
-                                Binding {
-                                    target: themePicker.contentItem
-                                    property: "Accessible.name"
-                                    delayed: true
-                                    value: themePicker.displayText
-                                }
-
-                                background: Rectangle {
-                                    implicitHeight: 40
-                                    radius: 12
-                                    color: Theme.current.fieldFill
-                                }
                             }
                         }
                     }

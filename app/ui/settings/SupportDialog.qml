@@ -69,41 +69,19 @@ Dialog {
                 KeyNavigation.tab: reason
             }
 
-            ComboBox {
+            DropDown {
                 id: reason
 
                 objectName: "supportReason"
                 Layout.fillWidth: true
+                label: dialog.request ? dialog.request.figures.reasonLabel : ""
+                radius: Theme.current.fieldRadius
                 model: dialog.request ? dialog.request.figures.reasons : []
                 currentIndex: dialog.request ? dialog.request.reason : 0
                 font: Theme.current.bodyLarge.font
-                leftPadding: 16
-                topPadding: 20
-                Material.foreground: Theme.current.bodyText
                 Accessible.name: dialog.request ? dialog.request.figures.reasonLabel : ""
                 onActivated: index => { if (dialog.request) dialog.request.reason = index }
                 KeyNavigation.tab: message
-                // The value shown, read inside the list.
-                Binding {
-                    target: reason.contentItem
-                    property: "Accessible.name"
-                    delayed: true
-                    value: reason.displayText
-                }
-
-                background: Rectangle {
-                    implicitHeight: 56
-                    radius: Theme.current.fieldRadius
-                    color: Theme.current.fieldFill
-
-                    Text {
-                        x: 16
-                        y: 4
-                        text: dialog.request ? dialog.request.figures.reasonLabel : ""
-                        font.pixelSize: Theme.current.bodySmall.size
-                        color: Theme.current.onSurfaceVariant
-                    }
-                }
             }
 
             FilledTextArea {
@@ -154,17 +132,12 @@ Dialog {
             anchors.top: parent.top
             spacing: 8
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 id: cancelButton
 
                 objectName: "supportCancel"
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: dialog.request ? dialog.request.figures.cancelLabel : ""
-                Material.foreground: Theme.current.primary
+                textColor: Theme.current.primaryText
                 onClicked: dialog.closeWith("")
                 KeyNavigation.tab: sendButton
             }

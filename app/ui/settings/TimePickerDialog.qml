@@ -98,15 +98,10 @@ Dialog {
             anchors.top: parent.top
             spacing: 8
 
-            Button {
-                FocusRing {}
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+            TextButton {
                 objectName: "timeCancel"
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: dialog.request ? dialog.request.cancelLabel : ""
-                Material.foreground: Theme.current.primary
+                textColor: Theme.current.primaryText
                 onClicked: dialog.closeWith("")
             }
             FilledButton {
