@@ -24,6 +24,7 @@ class QSocketNotifier;
 namespace tallowick::cloud {
 
 class ClientConnection;
+class ConnectionGate;
 
 class CloudServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -78,6 +79,7 @@ class CloudServer : public QAbstractHttpServer {
     std::unique_ptr<AccountService> accounts_;
     ListenerHub hub_;
     RateWindow supportRate_;
+    ConnectionGate* gate_;
     std::set<ClientConnection*> connections_;
     QTimer pollTimer_;
     bool pollScheduled_ = false;
