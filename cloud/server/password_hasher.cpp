@@ -1,5 +1,7 @@
 #include "password_hasher.h"
 
+#include <algorithm>
+
 #include <sodium.h>
 
 #include <QMetaObject>
@@ -81,9 +83,19 @@ void PasswordHasher::enqueue(Job job) {
 }
 
 void PasswordHasher::startNext() {
-    while (running_ < workers_ && !turns_.empty()) {
-        const std::string address = std::move(turns_.front());
-        turns_.pop_front();
+    // One address never has every worker: a newcomer from elsewhere starts at once
+    // instead of waiting for a hash to end.
+    const int ownWorkers = std::max(1, workers_ - 1);
+    while (running_ < workers_) {
+        auto turn = std::find_if(turns_.begin(), turns_.end(), [&](const std::string& a) {
+            const auto r = runningOf_.find(a);
+            return r == runningOf_.end() || r->second < ownWorkers;
+        });
+        if (turn == turns_.end()) {
+            return;
+        }
+        const std::string address = std::move(*turn);
+        turns_.erase(turn);
         auto it = waiting_.find(address);
         Job job = std::move(it->second.front());
         it->second.pop_front();
@@ -93,6 +105,7 @@ void PasswordHasher::startNext() {
             turns_.push_back(address);
         }
         ++running_;
+        ++runningOf_[address];
         pool_.start(std::move(job.work));
     }
 }
@@ -100,6 +113,9 @@ void PasswordHasher::startNext() {
 void PasswordHasher::finished(const HashClient& client) {
     --running_;
     --pending_;
+    if (auto it = runningOf_.find(client.address); it != runningOf_.end() && --it->second <= 0) {
+        runningOf_.erase(it);
+    }
     if (auto it = ofAddress_.find(client.address); it != ofAddress_.end() && --it->second <= 0) {
         ofAddress_.erase(it);
     }

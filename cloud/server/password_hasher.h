@@ -1,8 +1,9 @@
 #pragma once
 // Argon2id (libsodium crypto_pwhash_str) on a small worker pool: never on the event
 // loop, and at most a few hashes at once so that memory stays bounded. The workers
-// take the client addresses in turn, and each address and each socket may have only
-// a few hashes waiting, so that one client cannot make the others wait.
+// take the client addresses in turn, one address never holds every worker, and each
+// address and each socket may have only a few hashes waiting, so that one client
+// cannot make the others wait.
 
 #include <deque>
 #include <functional>
@@ -72,8 +73,9 @@ class PasswordHasher : public QObject {
     int pending_ = 0;
     int running_ = 0;
     std::map<std::string, std::deque<Job>> waiting_;
-    std::deque<std::string> turns_; // addresses with jobs waiting, in the order they are served
-    std::map<std::string, int> ofAddress_;
+    std::deque<std::string> turns_;        // addresses with jobs waiting, in the order they are served
+    std::map<std::string, int> ofAddress_; // waiting or running
+    std::map<std::string, int> runningOf_;
     std::map<const void*, int> ofSocket_;
     std::string decoy_;
 };

@@ -19,6 +19,7 @@ class RawPeer {
     RawPeer(const QString& from, quint16 port, int timeoutMs = 10000);
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray& bytes);
+    qint64 bytesToWrite() const { return socket_.bytesToWrite(); }
     // Waits until the server has closed the connection (or reset it).
     bool waitClosed(int timeoutMs);
     void close() { socket_.abort(); }
