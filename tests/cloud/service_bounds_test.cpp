@@ -100,6 +100,15 @@ const std::vector<Row>& rows() {
              auto p2 = c.peer("127.0.0.2");
              p2->send(many + "\r\n");
              EXPECT_EQ(p2->status(), 431);
+             // A head within the bound that arrives in pieces is counted once.
+             const QByteArray head = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(600, 'p') +
+                                     "\r\n\r\n";
+             auto slow = c.peer("127.0.0.2");
+             for (qsizetype at = 0; at < head.size(); at += 250) {
+                 slow->send(head.mid(at, 250));
+                 runFor(30);
+             }
+             EXPECT_EQ(slow->status(), 200);
              EXPECT_EQ(c.healthz("127.0.0.2"), 200);
          }},
         {"body", [](ServerSettings& s) { s.maxBodyBytes = 1024; },
@@ -141,6 +150,8 @@ const std::vector<Row>& rows() {
          }},
         {"idle WebSocket",
          [](ServerSettings& s) {
+             // The HTTP deadline ends with the upgrade: the WebSocket's own ones apply.
+             s.requestTimeoutMs = 300;
              s.helloTimeoutMs = 300;
              s.pingIntervalMs = 200;
              s.pongTimeoutMs = 200;

@@ -1,6 +1,8 @@
 // The built program under floods from one client address: its descriptor limit,
 // and its memory while requests far past their bounds arrive.
 
+#include <map>
+
 #include <sys/resource.h>
 
 #include <QFile>
@@ -15,11 +17,16 @@
 namespace cloudtest {
 namespace {
 
-// The program on a free loopback port, started with a soft descriptor limit of
-// `softFiles` (0: as this process has it).
+// The program on a free loopback port, with these environment variables and a soft
+// descriptor limit of `softFiles` (0: as this process has it).
 class Program {
   public:
-    Program(const QStringList& extra, rlim_t softFiles = 0) {
+    explicit Program(const std::map<QString, QString>& variables = {}, rlim_t softFiles = 0) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : variables) {
+            env.insert(name, value);
+        }
+        process_.setProcessEnvironment(env);
         if (softFiles > 0) {
             process_.setChildProcessModifier([softFiles] {
                 rlimit limit{};
@@ -32,8 +39,7 @@ class Program {
         process_.start(CloudServiceFixture::binary(),
                        QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                    QStringLiteral("--data-dir"), dir_.path(), QStringLiteral("--hash-limits"),
-                                   QStringLiteral("minimum")}
-                           << extra);
+                                   QStringLiteral("minimum")});
         QDeadlineTimer deadline(15000);
         const QRegularExpression listening(QStringLiteral("listening on [^ ]*:(\\d+)"));
         QByteArray out;
@@ -94,7 +100,8 @@ TEST(CloudProgramBounds, RaisesItsDescriptorLimitAndServesNewClientsBesideAFlood
         raised.rlim_cur = std::min<rlim_t>(4096, mine.rlim_max);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
     }
-    Program program({QStringLiteral("--max-connections-per-address"), QStringLiteral("1000")}, 256);
+    Program program({{QStringLiteral("TALLOWICK_CLOUD_MAX_CONNECTIONS_PER_ADDRESS"), QStringLiteral("1000")}},
+                    256);
     ASSERT_NE(program.port, 0);
     const auto limits = program.procLine("limits", "Max open files")
                             .mid(QStringLiteral("Max open files").size())
@@ -117,7 +124,7 @@ TEST(CloudProgramBounds, RaisesItsDescriptorLimitAndServesNewClientsBesideAFlood
 }
 
 TEST(CloudProgramBounds, RequestsFarPastTheirBoundsLeaveItsMemoryFlat) {
-    Program program({});
+    Program program;
     ASSERT_NE(program.port, 0);
     ASSERT_EQ(healthz("127.0.0.2", program.port), 200);
     const qint64 before = program.residentKiB();
