@@ -13,6 +13,7 @@
 
 #include <time.h>
 
+#include "bench_help.h"
 #include "device_process.h"
 #include "support/cloud_service_fixture.h"
 
@@ -41,6 +42,12 @@ bool fail(const char* what, DeviceProcess& device) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_cloud_devices_latency [ROUNDS]\n"
+        "  Two devices on one account (the program twice, against a service it starts):\n"
+        "  how long an expense added on the first takes to show on the second, each round\n"
+        "  against a fresh read as the floor. ROUNDS defaults to 20.\n");
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     CloudServiceFixture service;

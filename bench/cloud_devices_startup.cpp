@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "bench_help.h"
 #include "client_harness.h"
 #include "support/cloud_service_fixture.h"
 
@@ -55,6 +56,11 @@ double startOnce(const QString& home, const QString& url) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_cloud_devices_startup [ROUNDS]\n"
+        "  Start-up with a remembered account (service up, and offline) against the start\n"
+        "  without one, interleaved; ROUNDS defaults to 12. Needs an X server.\n");
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
     CloudServiceFixture service;

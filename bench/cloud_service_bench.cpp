@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 
+#include "bench_help.h"
 #include "cloud_service_fixture.h"
 #include "load_driver.h"
 #include "postgres_cluster.h"
@@ -97,6 +98,18 @@ class FlushProbe {
 } // namespace
 
 int main(int argc, char** argv) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_cloud_service_bench [--postgres | --postgres-fsync] [--load-seconds N]\n"
+        "                                 [--load-threads N] [--only set|query|sign-in|load]\n"
+        "  Figures of the cloud service on loopback, each against a floor measured in the\n"
+        "  same interleaved run: set + acknowledgement, a query of 500 documents, a\n"
+        "  sign-in, and a listener's delivery under the load of 200 sockets.\n"
+        "  --postgres         a private PostgreSQL cluster (no fsync) instead of SQLite\n"
+        "  --postgres-fsync   the same, with commits flushed to disk\n"
+        "  --load-seconds N   length of the load part (default 30)\n"
+        "  --load-threads N   client threads of the load part (default 4)\n"
+        "  --only PART        run one part (set and query share a service)\n");
     // The same heap settings as the service: a few hundred KiB received per answer
     // must not be faulted in anew each time, or the figures would be this program's.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 
+#include "bench_help.h"
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
@@ -16,6 +17,12 @@
 #include "ui_first_frame.h"
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_ui_startup_home\n"
+        "  The program's own launch (the interface file's window with the home screen),\n"
+        "  timed to its first painted frame, on the store of $TALLOWICK_HOME. Prints\n"
+        "  first_frame_ms=... since_main_ms=... rss_mb=... and ends. Needs an X server.\n");
     const auto mainStart = std::chrono::steady_clock::now();
     QGuiApplication application(argc, argv);
     tallowick::host::chooseSceneGraphBackend();

@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "bench_help.h"
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
@@ -38,6 +39,12 @@ bool homeShown(QQuickItem* item) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_ui_startup_home_painted\n"
+        "  The program's launch timed to the first frame that paints the home screen with\n"
+        "  its content (data loaded, cards laid out), on the store of $TALLOWICK_HOME.\n"
+        "  Prints first_frame_ms=... since_main_ms=... rss_mb=... and ends. Needs an X server.\n");
     const auto mainStart = std::chrono::steady_clock::now();
     QGuiApplication application(argc, argv);
     tallowick::host::chooseSceneGraphBackend();

@@ -25,6 +25,7 @@
 
 #include <sys/resource.h>
 
+#include "bench_help.h"
 #include "common/paths.h"
 #include "core/records.h"
 #include "daily_records.h"
@@ -90,6 +91,16 @@ double cpuSeconds() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_ui_startup_scaling [seed N | save K | live S]\n"
+        "  seed N   fill the store of $TALLOWICK_HOME with N expenses and ten years of\n"
+        "           daily records, then end\n"
+        "  (none)   print the painted home frame (first_frame_ms=... rss_mb=...)\n"
+        "  save K   ... then K saves of the last expense, each timed to the frame that\n"
+        "           shows it: save_ms=a,b,...\n"
+        "  live S   ... then the live page for S seconds: live_cpu_pct=...\n"
+        "  Needs an X server (but for seed). bench/ui_startup_runs.sh runs them interleaved.\n");
     const auto mainStart = std::chrono::steady_clock::now();
     QGuiApplication application(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";

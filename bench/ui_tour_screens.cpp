@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "bench_help.h"
 #include "common/paths.h"
 #include "core/records.h"
 #include "daily_records.h"
@@ -146,6 +147,13 @@ struct Step {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tallowick::bench::answerHelp(
+        argc, argv,
+        "usage: bench_ui_tour_screens [DIR [WIDTH [LANG]]]\n"
+        "  Saves every screen and popup of the program in both themes as PNG files in DIR\n"
+        "  (default ./tour), with an optional window width and language (en, fr), on a\n"
+        "  fresh store in $TALLOWICK_HOME. TALLOWICK_RENDERER=gl|software picks the\n"
+        "  backend; bench/ui_tour_compare.sh compares the two. Needs an X server.\n");
     QGuiApplication application(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tour");
     const int width = argc > 2 ? std::atoi(argv[2]) : 0;

@@ -1,10 +1,16 @@
 // The session token in a real keyring: a private session bus of the test's
 // own, with gnome-keyring's Secret Service on it, without any, or with one
-// that never answers (the daemon stopped). Each test runs in its own process
-// (ctest), so the bus the test sets is the first the keychain library sees.
+// that never answers (the daemon stopped).
+//
+// The keychain library's D-Bus layer (GLib) ends the process with SIGTERM
+// when its session bus goes away, and it keeps the first bus it sees. So each
+// case runs in a child process of its own, on a bus that the parent starts
+// and stops only after the child has ended: the same by ctest (one case a
+// process) and when the whole program runs by itself.
 
 #include <csignal>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -26,7 +32,14 @@ using namespace std::chrono_literals;
 // A dbus-daemon with no service files: nothing is started on demand.
 class PrivateBus {
   public:
+    // The bus of the parent process, in the child that runs the case.
+    static constexpr const char* childBusVariable = "TALLOWICK_KEYRING_CASE_BUS";
+
     PrivateBus() {
+        if (const QByteArray given = qgetenv(childBusVariable); !given.isEmpty()) {
+            address_ = QString::fromUtf8(given);
+            return;
+        }
         QFile config(dir_.filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly)) {
             return;
@@ -61,8 +74,10 @@ class PrivateBus {
             keyring_.kill();
             keyring_.waitForFinished(5000);
         }
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.kill();
+            daemon_.waitForFinished(5000);
+        }
     }
     QString address() const { return address_; }
 
@@ -139,6 +154,28 @@ class CloudKeyringTest : public ::testing::Test {
         ASSERT_FALSE(bus.address().isEmpty()) << "the private bus did not start";
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     }
+    // In the parent: runs this case in a child process on this bus and gives
+    // true (the case's body is then done); in the child: false.
+    bool ranInChild() {
+        if (qEnvironmentVariableIsSet(PrivateBus::childBusVariable)) {
+            return false;
+        }
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(PrivateBus::childBusVariable), bus.address());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2")
+                         .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))});
+        const bool ended = child.waitForFinished(120000);
+        const QByteArray output = child.readAll();
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                    output.contains("[  PASSED  ] 1 test"))
+            << output.toStdString();
+        return true;
+    }
     PrivateBus bus;
     QTemporaryDir config;
     const platform::AuthUser user{QStringLiteral("uid-1"), QStringLiteral("keyring@example.com")};
@@ -146,6 +183,9 @@ class CloudKeyringTest : public ::testing::Test {
 };
 
 TEST_F(CloudKeyringTest, TheTokenLivesInTheKeyringAndTheFileOnlyNamesTheAccount) {
+    if (ranInChild()) {
+        return;
+    }
     ASSERT_TRUE(bus.startKeyring()) << "gnome-keyring-daemon did not take its name";
     {
         SessionStore store(config.path(), true, 20s);
@@ -174,6 +214,9 @@ TEST_F(CloudKeyringTest, TheTokenLivesInTheKeyringAndTheFileOnlyNamesTheAccount)
 }
 
 TEST_F(CloudKeyringTest, WithoutASecretServiceOnTheBusTheTokenGoesToThePrivateFile) {
+    if (ranInChild()) {
+        return;
+    }
     SessionStore store(config.path(), true, 20s);
     ASSERT_TRUE(settle(store.save(user, token), 10s));
     EXPECT_TRUE(fileText(store.filePath()).contains(token.toUtf8()));
@@ -185,6 +228,9 @@ TEST_F(CloudKeyringTest, WithoutASecretServiceOnTheBusTheTokenGoesToThePrivateFi
 }
 
 TEST_F(CloudKeyringTest, AKeyringThatNeverAnswersCountsAsNoneAfterTheWait) {
+    if (ranInChild()) {
+        return;
+    }
     ASSERT_TRUE(bus.startKeyring()) << "gnome-keyring-daemon did not take its name";
     bus.freezeKeyring();
     SessionStore store(config.path(), true, 300ms);
@@ -196,6 +242,9 @@ TEST_F(CloudKeyringTest, AKeyringThatNeverAnswersCountsAsNoneAfterTheWait) {
 // The whole client: signed in with the keyring, restarted, the session resumed
 // on the service with the token the keyring gave back.
 TEST_F(CloudKeyringTest, ARestartedClientResumesTheSessionFromTheKeyring) {
+    if (ranInChild()) {
+        return;
+    }
     ASSERT_TRUE(bus.startKeyring()) << "gnome-keyring-daemon did not take its name";
     ServiceProcess service;
     service.start();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../test_environment.h"
 #include "kill_child.h"
 
 int main(int argc, char** argv) {
+    // No keyring unless a test starts its own: nothing asks for a keyring password.
+    tallowick::test::useTestEnvironment(tallowick::test::SessionBus::None);
     QCoreApplication application(argc, argv);
     // The kill test runs this program again as the writer it kills.
     if (argc >= 2 && QByteArray(argv[1]) == "--cloud-writer") {

@@ -8,6 +8,7 @@
 
 #include "client_harness.h"
 #include "cloud_backends.h"
+#include "test_environment.h"
 
 namespace tallowick::test {
 
@@ -74,6 +75,7 @@ bool waitFor(const std::function<bool()>& done) {
 } // namespace tallowick::test
 
 int main(int argc, char** argv) {
+    tallowick::test::useTestEnvironment(tallowick::test::SessionBus::None);
     // On a real service the first snapshot of a listener may already hold a write
     // made right after listening (the case writes without waiting for the
     // listeners to start), so that case is timing-bound here; it runs on the

@@ -11,6 +11,7 @@
 #include "client_harness.h"
 #include "device_process.h"
 #include "support/cloud_service_fixture.h"
+#include "test_environment.h"
 
 namespace tallowick::test {
 namespace {
@@ -208,6 +209,7 @@ TEST_F(TwoDevices, TheCurrencyIsInferredAndAClearedBalanceIsClearedOnTheOther) {
 } // namespace tallowick::test
 
 int main(int argc, char** argv) {
+    tallowick::test::useTestEnvironment(tallowick::test::SessionBus::None);
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
