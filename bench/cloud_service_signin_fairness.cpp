@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "bench_help.h"
 #include "cloud_service_fixture.h"
 #include "raw_peer.h"
 
@@ -66,12 +67,9 @@ int intOption(const QStringList& args, const char* name, int fallback) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tallowick::bench::answerHelp(argc, argv, usage);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
     const int seconds = std::max(1, intOption(args, "--seconds", 30));
     const int floodSockets = std::max(1, intOption(args, "--flood-sockets", 4));
     const int floodRate = std::max(1, intOption(args, "--flood-rate", 90));
