@@ -101,8 +101,8 @@ const std::vector<Row>& rows() {
              p2->send(many + "\r\n");
              EXPECT_EQ(p2->status(), 431);
              // A head within the bound that arrives in pieces is counted once.
-             const QByteArray head = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(600, 'p') +
-                                     "\r\n\r\n";
+             const QByteArray head =
+                 "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(600, 'p') + "\r\n\r\n";
              auto slow = c.peer("127.0.0.2");
              for (qsizetype at = 0; at < head.size(); at += 250) {
                  slow->send(head.mid(at, 250));
