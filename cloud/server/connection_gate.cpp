@@ -53,6 +53,12 @@ class GuardedConnection : public QObject {
         connect(&deadline_, &QTimer::timeout, this, [this] {
             if (state_ == State::Upgrading) {
                 socket_->abort();
+            } else if (state_ == State::Head && lines_ == 0 && line_.isEmpty()) {
+                // Nothing of a request came (a new or a kept-alive connection): an
+                // answer could cross a request just being sent, so it is only closed.
+                state_ = State::Refused;
+                socket_->disconnectFromHost();
+                QTimer::singleShot(refusalGraceMs, socket_, [s = socket_] { s->abort(); });
             } else {
                 refuse(timedOut);
             }

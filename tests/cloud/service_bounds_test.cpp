@@ -144,6 +144,7 @@ const std::vector<Row>& rows() {
              served->send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
              EXPECT_EQ(served->status(), 200);
              EXPECT_TRUE(silent->waitClosed(5000));
+             EXPECT_EQ(halfway->status(5000), 408);
              EXPECT_TRUE(halfway->waitClosed(5000));
              // Kept alive after an answer, then idle: closed as well.
              EXPECT_TRUE(served->waitClosed(5000));
