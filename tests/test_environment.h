@@ -1,7 +1,7 @@
 #pragma once
 // The environment every test program runs in, whatever the machine's or the
-// shell's: no display (offscreen), one time zone, one locale. A test program
-// started by hand sees what it sees under ctest.
+// shell's: no display (offscreen, unless a platform is named), one time zone,
+// one locale. A test program started by hand sees what it sees under ctest.
 
 #include <cstdlib>
 #include <ctime>
@@ -14,7 +14,8 @@ enum class SessionBus {
 };
 
 inline void useTestEnvironment(SessionBus bus = SessionBus::Keep) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A platform named on purpose (xcb, to take pictures under Xvfb) is kept.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Europe/Paris", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     if (bus == SessionBus::None)

@@ -147,4 +147,12 @@ void checkWrite(Operation operation, const DocumentPath& path, const std::option
     }
 }
 
+std::string ownerOf(const DocumentPath& path) {
+    const auto& s = path.segments();
+    if (s.size() >= 2 && (s[0] == "users" || (s[0] == "deletion_requests" && s.size() == 2))) {
+        return s[1];
+    }
+    return {};
+}
+
 } // namespace tallowick::cloud

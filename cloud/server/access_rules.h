@@ -20,4 +20,8 @@ void checkAccess(Operation operation, const DocumentPath& path, const std::optio
 void checkWrite(Operation operation, const DocumentPath& path, const std::optional<std::string>& uid,
                 const Map& data);
 
+// The account whose data a path is (users/{uid} and below, deletion_requests/{uid}),
+// or empty: a write there needs that account to exist and be enabled.
+std::string ownerOf(const DocumentPath& path);
+
 } // namespace tallowick::cloud

@@ -9,6 +9,7 @@
 
 #include "protocol/limits.h"
 #include "protocol/utf8.h"
+#include "protocol/value.h"
 
 namespace tallowick::cloud {
 
@@ -91,7 +92,34 @@ std::optional<CloudError> AccountService::passwordProblem(const std::string& pas
 }
 
 std::string AccountService::normaliseEmail(const std::string& email) {
-    return QString::fromUtf8(email).trimmed().toCaseFolded().toStdString();
+    // Folding can leave characters decomposed, so the form is taken again after it.
+    return QString::fromUtf8(email)
+        .trimmed()
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C)
+        .toStdString();
+}
+
+std::vector<std::string> AccountService::storedEmailForms(const std::string& email) {
+    std::vector<std::string> forms{QString::fromUtf8(email).trimmed().toCaseFolded().toStdString()};
+    if (auto normal = normaliseEmail(email); normal != forms[0]) {
+        forms.push_back(std::move(normal));
+    }
+    return forms;
+}
+
+std::optional<UserRecord> AccountService::findUser(const std::string& rawEmail) {
+    for (const auto& form : storedEmailForms(rawEmail)) {
+        if (auto user = db_.userByEmail(form)) {
+            return user;
+        }
+    }
+    return std::nullopt;
+}
+
+void AccountService::normaliseStoredEmails() {
+    db_.rewriteEmails([](const std::string& stored) { return normaliseEmail(stored); });
 }
 
 bool AccountService::isValidEmail(const std::string& e) {
@@ -151,7 +179,7 @@ void AccountService::createAccount(std::string rawEmail, std::string password, c
         wipe(password);
         return done(std::nullopt, *problem);
     }
-    if (db_.userByEmail(email)) {
+    if (findUser(rawEmail)) {
         wipe(password);
         return done(std::nullopt, CloudError(codes::emailAlreadyInUse, "an account with this e-mail exists"));
     }
@@ -202,7 +230,7 @@ void AccountService::signIn(std::string rawEmail, std::string password, const Ha
         return done(std::nullopt, CloudError(codes::tooManyRequests,
                                              "too many failed sign-ins for this address; try later"));
     }
-    const auto user = db_.userByEmail(email);
+    const auto user = findUser(rawEmail);
     // An unknown address is checked against a decoy hash, so both failures take as long.
     const std::string hash = user ? user->passwordHash : hasher_.decoyHash();
     QPointer<AccountService> self(this);
@@ -221,7 +249,15 @@ void AccountService::signIn(std::string rawEmail, std::string password, const Ha
                     return done(std::nullopt,
                                 CloudError(codes::invalidCredential, "the e-mail or password is wrong"));
                 }
-                if (user->disabled) {
+                // Read again: the account may have been deleted or disabled while the
+                // hash was made, and its sessions ended with that.
+                const auto current = self->db_.userById(user->uid);
+                if (!current) {
+                    wipe(*keep);
+                    return done(std::nullopt,
+                                CloudError(codes::invalidCredential, "the e-mail or password is wrong"));
+                }
+                if (current->disabled) {
                     wipe(*keep);
                     return done(std::nullopt, CloudError(codes::userDisabled, "this account is disabled"));
                 }
@@ -297,7 +333,7 @@ void AccountService::requestReset(const std::string& rawEmail, const std::string
     if (!isValidEmail(email)) {
         return;
     }
-    const auto user = db_.userByEmail(email);
+    const auto user = findUser(rawEmail);
     if (!user) {
         return;
     }
@@ -314,13 +350,28 @@ void AccountService::requestReset(const std::string& rawEmail, const std::string
     const std::string token = randomToken();
     db_.createResetToken(sha256Hex(token), user->uid, clock_.nowMicros() + settings_.resetValidity);
     const QString link = publicUrl_ + QStringLiteral("/reset?token=") + QString::fromStdString(token);
-    mailer_.send(
-        QString::fromStdString(user->email), QStringLiteral("Reset your Tallowick password"),
-        QStringLiteral("Someone asked to reset the password of your Tallowick account.\n\n"
-                       "To choose a new password, open this link within one hour:\n\n") +
-            link +
-            QStringLiteral("\n\nIf you did not ask for this, ignore this message; your password stays "
-                           "as it is.\n"));
+    const auto& texts = resetTexts(languageOfAccount(user->uid));
+    mailer_.send(QString::fromStdString(user->email), texts.mailSubject, texts.mailBody.arg(link));
+}
+
+Language AccountService::languageOfAccount(const std::string& uid) {
+    const auto profile = db_.readDocument("users/" + uid).document;
+    if (!profile) {
+        return Language::English;
+    }
+    try {
+        const Json data = Json::parse(profile->data);
+        const auto lang = data.find("lang");
+        return lang != data.end() && lang->is_string() ? languageOf(lang->get<std::string>())
+                                                       : Language::English;
+    } catch (const Json::exception&) {
+        return Language::English;
+    }
+}
+
+Language AccountService::resetLanguage(const std::string& token) {
+    const auto uid = db_.resetTokenOwner(sha256Hex(token));
+    return uid ? languageOfAccount(*uid) : Language::English;
 }
 
 bool AccountService::resetTokenValid(const std::string& token) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -14,6 +15,7 @@
 #include "mailer.h"
 #include "password_hasher.h"
 #include "protocol/error_codes.h"
+#include "reset_texts.h"
 #include "server_settings.h"
 
 namespace tallowick::cloud {
@@ -61,11 +63,23 @@ class AccountService : public QObject {
     void requestReset(const std::string& email, const std::string& clientAddress);
 
     bool resetTokenValid(const std::string& token);
+    // The language of the profile of the account a reset token was made for;
+    // English when unknown.
+    Language resetLanguage(const std::string& token);
     enum class ResetOutcome { Done, Expired, WeakPassword, Busy };
     void completeReset(std::string token, std::string password, const HashClient& client,
                        std::function<void(ResetOutcome)> done);
 
+    // Trimmed, in Unicode normalisation form C and case-folded: one address written
+    // in composed or decomposed characters is one account.
     static std::string normaliseEmail(const std::string& email);
+    // The forms under which an account of this address may be stored: as accounts
+    // made before addresses were normalised to form C kept it (trimmed and
+    // case-folded) first, then normaliseEmail's.
+    static std::vector<std::string> storedEmailForms(const std::string& email);
+    // Stored addresses brought to normaliseEmail's form, where no other account has
+    // that form already; done at start.
+    void normaliseStoredEmails();
     static bool isValidEmail(const std::string& normalised);
     static std::string sha256Hex(const std::string& text);
     static std::string randomToken();
@@ -73,6 +87,8 @@ class AccountService : public QObject {
   private:
     std::optional<SignedIn> openSession(const UserRecord& user);
     std::optional<CloudError> passwordProblem(const std::string& password, bool creating) const;
+    std::optional<UserRecord> findUser(const std::string& rawEmail);
+    Language languageOfAccount(const std::string& uid);
 
     Database& db_;
     const Clock& clock_;

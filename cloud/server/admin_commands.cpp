@@ -50,8 +50,13 @@ int runAdmin(Database& db, const Clock& clock, const QStringList& command, QText
             return 0;
         }
         if ((name == QStringLiteral("disable") || name == QStringLiteral("enable")) && command.size() == 2) {
-            const std::string email = AccountService::normaliseEmail(command[1].toStdString());
-            if (!db.setDisabled(email, name == QStringLiteral("disable"))) {
+            bool found = false;
+            for (const auto& email : AccountService::storedEmailForms(command[1].toStdString())) {
+                if (!found) {
+                    found = db.setDisabled(email, name == QStringLiteral("disable"));
+                }
+            }
+            if (!found) {
                 err << "tallowick-cloud: no account has the e-mail " << command[1] << '\n';
                 return 1;
             }

@@ -50,9 +50,10 @@ ClientConnection::ClientConnection(CloudServer& server, std::unique_ptr<QWebSock
     socket_->setMaxAllowedIncomingMessageSize(limits::hardFrameBytes);
     socket_->setMaxAllowedIncomingFrameSize(limits::hardFrameBytes);
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &ClientConnection::onText);
+    // A data type the endpoint does not accept ends the connection (RFC 6455, 7.4.1).
     connect(socket_.get(), &QWebSocket::binaryMessageReceived, this, [this](const QByteArray&) {
-        sendText(
-            encodeError(std::nullopt, codes::invalidArgument, "binary frames are not part of the protocol"));
+        closeWith(codes::invalidArgument, "binary frames are not part of the protocol",
+                  QWebSocketProtocol::CloseCodeDatatypeNotSupported);
     });
     connect(socket_.get(), &QWebSocket::disconnected, this, [this] {
         server_.hub().removeAll(this);
@@ -361,6 +362,12 @@ void ClientConnection::signOutLocally(std::string_view code) {
         body["listener"] = listener;
         body["error"] = {{"code", std::string(code)}, {"message", "the listener ended with the sign-in"}};
         sendText(encodeEvent(events::listenError, std::move(body)));
+    }
+}
+
+void ClientConnection::endSession() {
+    if (uid_) {
+        signOutLocally(codes::permissionDenied);
     }
 }
 

@@ -25,6 +25,9 @@ class ClientConnection : public QObject {
 
     void sendText(const std::string& text);
     const std::optional<std::string>& uid() const { return uid_; }
+    // The account was deleted or disabled: the socket is signed out and its
+    // listeners of the account's data end.
+    void endSession();
     // Closes with a closing event (flood, shutdown).
     void closeWith(std::string_view code, const std::string& message,
                    QWebSocketProtocol::CloseCode closeCode);

@@ -15,6 +15,7 @@
 
 #include "client_connection.h"
 #include "connection_gate.h"
+#include "postgres_connection.h"
 #include "reset_page.h"
 
 namespace tallowick::cloud {
@@ -27,13 +28,15 @@ CloudServer::CloudServer(ServerSettings settings, Database& db, std::unique_ptr<
       hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue, settings_.maxHashesPerAddress,
               settings_.maxHashesPerSocket),
       mailer_(settings_.mailCommand),
-      hub_(db_, documents_,
-           [this](const void* owner, const std::string& text) {
-               auto* c = static_cast<ClientConnection*>(const_cast<void*>(owner));
-               if (connections_.count(c)) {
-                   c->sendText(text);
-               }
-           }),
+      hub_(
+          db_, documents_,
+          [this](const void* owner, const std::string& text) {
+              auto* c = static_cast<ClientConnection*>(const_cast<void*>(owner));
+              if (connections_.count(c)) {
+                  c->sendText(text);
+              }
+          },
+          [this](const std::set<std::string>& uids) { endSessions(uids); }),
       supportRate_(settings_.supportMessagesPer10Minutes, 10 * microsPerMinute),
       gate_(new ConnectionGate(settings_, this)) {
     gate_->setReader(this);
@@ -109,7 +112,25 @@ quint16 CloudServer::start() {
     while (publicUrl_.endsWith(QLatin1Char('/'))) {
         publicUrl_.chop(1);
     }
+    QString from = settings_.mailFrom;
+    if (from.isEmpty()) {
+        const QString host = QUrl(publicUrl_).host();
+        from = QStringLiteral("Tallowick <no-reply@") +
+               (host.isEmpty() || !QHostAddress(host).isNull() ? QStringLiteral("localhost") : host) +
+               QStringLiteral(">");
+    }
+    mailer_.setFrom(from);
     accounts_ = std::make_unique<AccountService>(db_, clock_, hasher_, mailer_, settings_, publicUrl_, this);
+    accounts_->normaliseStoredEmails();
+    if (const auto* pg = dynamic_cast<const PostgresConnection*>(&db_.connection())) {
+        // The commit thread's own commits reach the listeners straight from it; its
+        // notifications would only make the hub read the log for nothing.
+        const auto* own = dynamic_cast<const PostgresConnection*>(&writes_.connection());
+        feed_ = std::make_unique<ChangeFeed>(
+            pg->conninfo(), [own] { return own ? own->backendPid() : 0; }, [this] { schedulePoll(); },
+            settings_.feedRetryFirstMs, settings_.feedRetryMaxMs);
+        feed_->start();
+    }
     pollTimer_.start(settings_.pollIntervalMs);
     return port;
 }
@@ -126,11 +147,19 @@ void CloudServer::pollNow() {
     pollScheduled_ = false;
     try {
         hub_.poll();
+        pollFailures_ = 0;
         if (clock_.nowMicros() - housekeptAt_ > 10 * microsPerMinute) {
             housekeep();
         }
     } catch (const StorageError& e) {
-        // The next poll tries again; listeners stay.
+        // Listeners stay. A poll that a notification asked for is tried again soon,
+        // as the next notification may be long in coming (the first use of a
+        // connection that the database dropped fails, and makes it again).
+        const int wait =
+            std::min(settings_.feedRetryMaxMs, settings_.feedRetryFirstMs << std::min(pollFailures_++, 16));
+        if (wait < settings_.pollIntervalMs) {
+            QTimer::singleShot(wait, this, &CloudServer::schedulePoll);
+        }
     } catch (const Json::exception&) {
     }
 }
@@ -141,6 +170,14 @@ void CloudServer::deliverCommitted(const CommittedWrites& writes) {
     } catch (const StorageError&) {
         // As in pollNow: what was not delivered is read from the log next time.
     } catch (const Json::exception&) {
+    }
+}
+
+void CloudServer::endSessions(const std::set<std::string>& uids) {
+    for (auto* c : std::vector<ClientConnection*>(connections_.begin(), connections_.end())) {
+        if (connections_.count(c) && c->uid() && uids.count(*c->uid())) {
+            c->endSession();
+        }
     }
 }
 
@@ -211,11 +248,14 @@ void CloudServer::serveResetPage(const QHttpServerRequest& request, QTcpSocket* 
         const std::string token =
             QUrlQuery(request.url()).queryItemValue(QStringLiteral("token")).toStdString();
         bool valid = false;
+        Language language = Language::English;
         try {
             valid = !token.empty() && accounts_->resetTokenValid(token);
+            language = valid ? accounts_->resetLanguage(token) : language;
         } catch (const StorageError&) {
         }
-        const QByteArray page = valid ? resetFormPage(token, {}) : resetMessagePage(ResetMessage::Expired);
+        const QByteArray page =
+            valid ? resetFormPage(token, {}, language) : resetMessagePage(ResetMessage::Expired, language);
         writeHtml(makeResponder(request, socket), page, QHttpServerResponder::StatusCode::Ok);
         return;
     }
@@ -233,6 +273,11 @@ void CloudServer::serveResetPage(const QHttpServerRequest& request, QTcpSocket* 
     // socket may go away in that time, and then nothing is written.
     QPointer<QTcpSocket> alive(socket);
     const std::string tokenForForm = token;
+    Language language = Language::English;
+    try {
+        language = accounts_->resetLanguage(token);
+    } catch (const StorageError&) {
+    }
     std::optional<AccountService::ResetOutcome> outcome;
     QEventLoop wait;
     try {
@@ -254,16 +299,16 @@ void CloudServer::serveResetPage(const QHttpServerRequest& request, QTcpSocket* 
     QByteArray page;
     switch (*outcome) {
     case AccountService::ResetOutcome::Done:
-        page = resetMessagePage(ResetMessage::Done);
+        page = resetMessagePage(ResetMessage::Done, language);
         break;
     case AccountService::ResetOutcome::Expired:
-        page = resetMessagePage(ResetMessage::Expired);
+        page = resetMessagePage(ResetMessage::Expired, language);
         break;
     case AccountService::ResetOutcome::WeakPassword:
-        page = resetFormPage(tokenForForm, QStringLiteral("The password must have at least 6 characters."));
+        page = resetFormPage(tokenForForm, resetTexts(language).weakPassword, language);
         break;
     case AccountService::ResetOutcome::Busy:
-        page = resetMessagePage(ResetMessage::Busy);
+        page = resetMessagePage(ResetMessage::Busy, language);
         break;
     }
     writeHtml(makeResponder(request, socket), page, QHttpServerResponder::StatusCode::Ok);

@@ -10,6 +10,7 @@
 
 #include "access_rules.h"
 #include "account_service.h"
+#include "change_feed.h"
 #include "clock.h"
 #include "database.h"
 #include "document_service.h"
@@ -56,6 +57,8 @@ class CloudServer : public QAbstractHttpServer {
     // it every 10 minutes.
     void housekeep();
     void forget(ClientConnection* c) { connections_.erase(c); }
+    // The LISTEN connection on PostgreSQL (none on SQLite), made by start().
+    ChangeFeed* changeFeed() { return feed_.get(); }
     std::size_t connectionCount() const { return connections_.size(); }
 
   protected:
@@ -66,6 +69,7 @@ class CloudServer : public QAbstractHttpServer {
     void acceptWebSockets();
     void pollNow();
     void deliverCommitted(const CommittedWrites& writes);
+    void endSessions(const std::set<std::string>& uids);
     void serveResetPage(const QHttpServerRequest& request, QTcpSocket* socket);
 
     ServerSettings settings_;
@@ -81,8 +85,10 @@ class CloudServer : public QAbstractHttpServer {
     RateWindow supportRate_;
     ConnectionGate* gate_;
     std::set<ClientConnection*> connections_;
+    std::unique_ptr<ChangeFeed> feed_;
     QTimer pollTimer_;
     bool pollScheduled_ = false;
+    int pollFailures_ = 0;
     std::int64_t housekeptAt_ = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+
+#include "protocol/error_codes.h"
 
 namespace tallowick::cloud {
 
@@ -55,7 +58,20 @@ std::string parentOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+const std::string endedPrefix = "/ended/";
+
 } // namespace
+
+std::string accountEndedPath(const std::string& uid) {
+    return endedPrefix + uid;
+}
+
+std::optional<std::string> endedAccountOf(const std::string& path) {
+    if (path.compare(0, endedPrefix.size(), endedPrefix) != 0) {
+        return std::nullopt;
+    }
+    return path.substr(endedPrefix.size());
+}
 
 Database::Database(std::unique_ptr<SqlConnection> connection) : db_(std::move(connection)) {
     createSchema();
@@ -227,11 +243,31 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             paths.push_back(path);
         }
         appendDocumentReads(reads, paths);
+        std::set<std::string> owners;
+        for (const auto& step : steps) {
+            if (!step.owner.empty()) {
+                owners.insert(step.owner);
+            }
+        }
+        const std::size_t ownerReads = reads.size();
+        const std::vector<std::string> ownerList(owners.begin(), owners.end());
+        inGroups(ownerList.size(), [&](std::size_t from, std::size_t to) {
+            reads.push_back(SqlStatement{
+                "SELECT uid FROM users WHERE disabled = 0 AND uid IN (" + placeholders(to - from, "?") + ")",
+                std::vector<SqlValue>(ownerList.begin() + static_cast<std::ptrdiff_t>(from),
+                                      ownerList.begin() + static_cast<std::ptrdiff_t>(to))});
+        });
         const auto read = db_->queryAll(reads);
         const std::int64_t base = sqlInt(read.at(0).at(0).at(0));
-        for (std::size_t k = 1; k < read.size(); ++k) {
+        for (std::size_t k = 1; k < ownerReads; ++k) {
             for (const auto& row : read[k]) {
                 states[sqlText(row[0])].document = documentFrom(row);
+            }
+        }
+        std::set<std::string> liveOwners;
+        for (std::size_t k = ownerReads; k < read.size(); ++k) {
+            for (const auto& row : read[k]) {
+                liveOwners.insert(sqlText(row[0]));
             }
         }
 
@@ -241,6 +277,9 @@ std::vector<Database::StepResult> Database::writeAll(const std::vector<Step>& st
             PathState& state = states[steps[i].path];
             std::optional<std::string> next;
             try {
+                if (!steps[i].owner.empty() && !liveOwners.count(steps[i].owner)) {
+                    throw CloudError(codes::permissionDenied, "the account has ended");
+                }
                 next = steps[i].mutate(state.document);
             } catch (const StorageError&) {
                 throw;
@@ -393,6 +432,28 @@ bool Database::createUser(const UserRecord& user, std::int64_t now) {
     });
 }
 
+void Database::rewriteEmails(const std::function<std::string(const std::string&)>& normalise) {
+    inTransaction(*db_, true, [&] {
+        const bool sqlite = db_->engine() == SqlConnection::Engine::Sqlite;
+        if (!sqlite) {
+            // Servers starting together take turns.
+            db_->query("SELECT pg_advisory_xact_lock(7244)");
+        }
+        const auto rows =
+            db_->query(sqlite ? "SELECT uid, email FROM users WHERE length(CAST(email AS BLOB)) <> "
+                                "length(email)"
+                              : "SELECT uid, email FROM users WHERE octet_length(email) <> "
+                                "char_length(email)");
+        for (const auto& row : rows) {
+            const std::string email = sqlText(row[1]);
+            const std::string normal = normalise(email);
+            if (normal != email && db_->query("SELECT uid FROM users WHERE email = ?", {normal}).empty()) {
+                db_->query("UPDATE users SET email = ? WHERE uid = ?", {normal, row[0]});
+            }
+        }
+    });
+}
+
 void Database::setPasswordHash(const std::string& uid, const std::string& hash) {
     db_->query("UPDATE users SET password_hash = ? WHERE uid = ?", {hash, uid});
 }
@@ -407,6 +468,9 @@ bool Database::setDisabled(const std::string& email, bool disabled) {
                    {std::int64_t{disabled ? 1 : 0}, rows[0][0]});
         if (disabled) {
             db_->query("DELETE FROM sessions WHERE uid = ?", {rows[0][0]});
+            db_->query("INSERT INTO changes (version, path) VALUES (?, ?)",
+                       {nextVersion(), accountEndedPath(sqlText(rows[0][0]))});
+            db_->announceChanges();
         }
         return true;
     });
@@ -464,6 +528,14 @@ std::optional<std::string> Database::resetTokenUser(const std::string& tokenHash
     return sqlText(rows[0][0]);
 }
 
+std::optional<std::string> Database::resetTokenOwner(const std::string& tokenHash) {
+    const auto rows = db_->query("SELECT uid FROM reset_tokens WHERE token_hash = ?", {tokenHash});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return sqlText(rows[0][0]);
+}
+
 bool Database::consumeResetToken(const std::string& tokenHash, std::int64_t now, const std::string& newHash) {
     return inTransaction(*db_, true, [&] {
         const auto rows =
@@ -504,6 +576,7 @@ std::int64_t Database::deleteAccount(const std::string& uid, std::int64_t now,
         db_->query("DELETE FROM sessions WHERE uid = ?", {uid});
         db_->query("DELETE FROM reset_tokens WHERE uid = ?", {uid});
         db_->query("DELETE FROM users WHERE uid = ?", {uid});
+        db_->query("INSERT INTO changes (version, path) VALUES (?, ?)", {version, accountEndedPath(uid)});
         const std::string request = "deletion_requests/" + uid;
         const auto existing = db_->query("SELECT data FROM documents WHERE path = ?", {request});
         if (!existing.empty()) {

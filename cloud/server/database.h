@@ -36,6 +36,12 @@ struct Change {
     std::string path;
 };
 
+// The change log also tells that an account ended (deleted or disabled), under a
+// path that no document can have, so that every server ends its sessions.
+std::string accountEndedPath(const std::string& uid);
+// The account of such a path, or none for a document's path.
+std::optional<std::string> endedAccountOf(const std::string& path);
+
 // What one committed transaction of writes holds: versions after to through last are
 // all its own, and each changed path's state at last (none when deleted).
 struct CommittedWrites {
@@ -60,6 +66,7 @@ class Database {
   public:
     explicit Database(std::unique_ptr<SqlConnection> connection);
     SqlConnection& connection() { return *db_; }
+    const SqlConnection& connection() const { return *db_; }
 
     // Documents.
     // Runs reads in one read transaction, so they share one snapshot (and the cost of
@@ -85,9 +92,13 @@ class Database {
     // write only (it runs before that write touches anything); a StorageError
     // rolls all of them back and is thrown. When something was written, committed
     // (if given) receives what the commit holds.
+    // A step with an owner is refused ("permission-denied") unless that account
+    // exists and is enabled when the transaction commits, so that no write outlives
+    // the account's deletion or lands after it was disabled.
     struct Step {
         std::string path;
         Mutation mutate;
+        std::string owner = {};
     };
     struct StepResult {
         WriteResult written;
@@ -104,7 +115,11 @@ class Database {
     // False when the e-mail is taken.
     bool createUser(const UserRecord& user, std::int64_t now);
     void setPasswordHash(const std::string& uid, const std::string& hash);
-    // False when no account has this e-mail. Disabling also ends the account's sessions.
+    // Gives each stored e-mail outside ASCII the form normalise makes of it, unless
+    // another account has that form already (both stay as they are then).
+    void rewriteEmails(const std::function<std::string(const std::string&)>& normalise);
+    // False when no account has this e-mail. Disabling also ends the account's
+    // sessions and logs the end for every server.
     bool setDisabled(const std::string& email, bool disabled);
 
     void createSession(const std::string& tokenHash, const std::string& uid, std::int64_t now);
@@ -119,6 +134,8 @@ class Database {
     void createResetToken(const std::string& tokenHash, const std::string& uid, std::int64_t expiresAt);
     // The account of a token that is unused and not expired.
     std::optional<std::string> resetTokenUser(const std::string& tokenHash, std::int64_t now);
+    // The account a token was made for, used or expired too, while it is kept.
+    std::optional<std::string> resetTokenOwner(const std::string& tokenHash);
     // Marks the token used and sets the password in one transaction; false when the
     // token was used or expired meanwhile.
     bool consumeResetToken(const std::string& tokenHash, std::int64_t now, const std::string& newHash);
@@ -128,7 +145,8 @@ class Database {
     void purgeExpired(std::int64_t failuresUpTo, std::int64_t now, std::int64_t sessionsUpTo);
 
     // Removes the account, its sessions and tokens and every document under
-    // users/{uid}, and sets the request's status in the same commit.
+    // users/{uid}, and sets the request's status in the same commit, which logs the
+    // account's end.
     std::int64_t deleteAccount(const std::string& uid, std::int64_t now,
                                const std::function<std::string(const std::string&)>& completeRequest);
 

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include "access_rules.h"
 #include "protocol/error_codes.h"
 #include "protocol/limits.h"
 
@@ -145,7 +146,8 @@ std::vector<DocumentService::WriteAnswer> DocumentService::writeAll(std::vector<
         }
         resolveServerTimestamps(r.data, Timestamp{commitTime});
         steps.push_back(Database::Step{
-            r.path.text(), [&r](const std::optional<StoredDocument>& existing) -> std::optional<std::string> {
+            r.path.text(),
+            [&r](const std::optional<StoredDocument>& existing) -> std::optional<std::string> {
                 if (r.kind == WriteKind::Delete) {
                     return std::nullopt;
                 }
@@ -169,7 +171,8 @@ std::vector<DocumentService::WriteAnswer> DocumentService::writeAll(std::vector<
                     throw CloudError(codes::resourceExhausted, "the document is larger than 1 MiB");
                 }
                 return text;
-            }});
+            },
+            ownerOf(r.path)});
     }
     const auto outcomes = db_.writeAll(steps, commitTime, committed);
     std::vector<WriteAnswer> answers(requests.size());

@@ -23,8 +23,8 @@ std::string queryKey(const QuerySpec& q) {
 
 } // namespace
 
-ListenerHub::ListenerHub(Database& db, DocumentService& documents, Send send)
-    : db_(db), documents_(documents), send_(std::move(send)) {
+ListenerHub::ListenerHub(Database& db, DocumentService& documents, Send send, Ended ended)
+    : db_(db), documents_(documents), send_(std::move(send)), ended_(std::move(ended)) {
     seen_ = db_.currentVersion();
 }
 
@@ -154,10 +154,20 @@ void ListenerHub::poll() {
             return;
         }
         std::unordered_set<std::string> paths;
+        std::set<std::string> endedAccounts;
         std::int64_t newest = seen_;
         for (const auto& c : changes) {
-            paths.insert(c.path);
+            if (auto uid = endedAccountOf(c.path)) {
+                endedAccounts.insert(std::move(*uid));
+            } else {
+                paths.insert(c.path);
+            }
             newest = std::max(newest, c.version);
+        }
+        // The sessions end first, so that their listeners hear the end and not the
+        // emptied results.
+        if (!endedAccounts.empty() && ended_) {
+            ended_(endedAccounts);
         }
         const auto keys = dirty(paths);
         // One snapshot for all new results, and one read for all listened documents.

@@ -22,7 +22,10 @@ class ListenerHub {
   public:
     // send(owner, text) delivers one event to the socket that owns the listener.
     using Send = std::function<void(const void* owner, const std::string& text)>;
-    ListenerHub(Database& db, DocumentService& documents, Send send);
+    // ended(uids) is told, before the documents' results, of accounts that the log
+    // says were deleted or disabled.
+    using Ended = std::function<void(const std::set<std::string>& uids)>;
+    ListenerHub(Database& db, DocumentService& documents, Send send, Ended ended = {});
 
     // Registers, calls announce with the new id, then sends the first snapshot.
     int add(const void* owner, std::optional<DocumentPath> document, std::optional<QuerySpec> query,
@@ -66,6 +69,7 @@ class ListenerHub {
     Database& db_;
     DocumentService& documents_;
     Send send_;
+    Ended ended_;
     std::map<std::pair<const void*, int>, Listener> listeners_;
     int nextId_ = 1;
     std::int64_t seen_ = 0;

@@ -1,5 +1,7 @@
 #include "mailer.h"
 
+#include <algorithm>
+
 #include <QProcess>
 #include <QTextStream>
 
@@ -28,9 +30,21 @@ void Mailer::send(const QString& to, const QString& subject, const QString& body
             emit finished(false);
         }
     });
-    const QString message =
-        QStringLiteral("To: ") + to + QStringLiteral("\nSubject: ") + subject +
-        QStringLiteral("\nContent-Type: text/plain; charset=utf-8\nMIME-Version: 1.0\n\n") + body;
+    // A header holds ASCII alone; other text goes as an encoded word (RFC 2047).
+    const bool ascii =
+        std::all_of(subject.begin(), subject.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString encodedSubject = ascii ? subject
+                                         : QStringLiteral("=?UTF-8?B?") +
+                                               QString::fromLatin1(subject.toUtf8().toBase64()) +
+                                               QStringLiteral("?=");
+    QString message;
+    if (!from_.isEmpty()) {
+        message += QStringLiteral("From: ") + from_ + QStringLiteral("\n");
+    }
+    message += QStringLiteral("To: ") + to + QStringLiteral("\nSubject: ") + encodedSubject +
+               QStringLiteral("\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n"
+                              "MIME-Version: 1.0\n\n") +
+               body;
     process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command_});
     process->write(message.toUtf8());
     process->closeWriteChannel();

@@ -12,6 +12,8 @@ class Mailer : public QObject {
   public:
     explicit Mailer(QString command, QObject* parent = nullptr)
         : QObject(parent), command_(std::move(command)) {}
+    // The From: header; one checked line.
+    void setFrom(QString from) { from_ = std::move(from); }
     // to must be a checked address (no line breaks): it becomes a header.
     void send(const QString& to, const QString& subject, const QString& body);
     int running() const { return running_; }
@@ -21,6 +23,7 @@ class Mailer : public QObject {
 
   private:
     QString command_;
+    QString from_;
     int running_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -13,7 +14,6 @@
 #include "cloud_server.h"
 #include "open_database.h"
 #include "options.h"
-#include "postgres_connection.h"
 
 using namespace tallowick::cloud;
 
@@ -65,10 +65,13 @@ int main(int argc, char** argv) {
     const QString url = databaseUrl(cl.settings);
     std::unique_ptr<Database> db;
     std::unique_ptr<Database> writer;
-    std::unique_ptr<PostgresConnection> feed;
     try {
+        // The service's own folder, when it holds the database: made or kept private.
+        if (url.startsWith(QStringLiteral("sqlite:")) &&
+            QFileInfo(url.mid(7)).absolutePath() == QFileInfo(cl.settings.dataDir).absoluteFilePath()) {
+            makePrivateFolder(cl.settings.dataDir);
+        }
         db = openDatabase(url);
-        feed = openChangeFeed(url);
     } catch (const StorageError& e) {
         err << "tallowick-cloud: " << e.what() << '\n';
         return 1;
@@ -85,9 +88,6 @@ int main(int argc, char** argv) {
         err << "tallowick-cloud: " << e.what() << '\n';
         return 1;
     }
-    // The commit thread's own commits reach the listeners straight from it; its
-    // notifications would only make the hub read the log for nothing.
-    const auto* ownWriter = dynamic_cast<const PostgresConnection*>(&writer->connection());
     CloudServer server(cl.settings, *db, std::move(writer), clock);
     quint16 port = 0;
     try {
@@ -95,15 +95,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         err << "tallowick-cloud: " << e.what() << '\n';
         return 2;
-    }
-    std::unique_ptr<QSocketNotifier> feedNotifier;
-    if (feed) {
-        feedNotifier = std::make_unique<QSocketNotifier>(feed->socket(), QSocketNotifier::Read);
-        QObject::connect(feedNotifier.get(), &QSocketNotifier::activated, &server, [&] {
-            if (feed->takeNotifications(ownWriter ? ownWriter->backendPid() : 0)) {
-                server.schedulePoll();
-            }
-        });
     }
     if (::pipe(signalPipe) == 0) {
         std::signal(SIGTERM, onSignal);

@@ -9,11 +9,10 @@
 
 namespace tallowick::cloud {
 
-class PostgresConnection;
-
+// Makes the folder (and its parents) with room for its owner alone, or takes the
+// others' rights away from one that exists. Throws StorageError.
+void makePrivateFolder(const QString& folder);
 // Throws StorageError with a clear message (a damaged SQLite file is left as it is).
 std::unique_ptr<Database> openDatabase(const QString& url);
-// A second connection for LISTEN, for a postgresql:// URL; none for SQLite.
-std::unique_ptr<PostgresConnection> openChangeFeed(const QString& url);
 
 } // namespace tallowick::cloud

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -24,6 +26,9 @@ const Flag flags[] = {
     {"--public-url", "TALLOWICK_CLOUD_PUBLIC_URL", "address users reach the service at, for reset links"},
     {"--mail-command", "TALLOWICK_CLOUD_MAIL_COMMAND",
      "command that sends a message given on its standard input (default \"sendmail -t -i\")"},
+    {"--mail-from", "TALLOWICK_CLOUD_MAIL_FROM",
+     "sender of the reset messages, such as \"Tallowick <no-reply@example.com>\" (default: no-reply at the\n"
+     "      public URL's host, or at localhost when that is a numeric address)"},
     {"--tls-cert", "TALLOWICK_CLOUD_TLS_CERT", "PEM certificate; with --tls-key the service speaks TLS"},
     {"--tls-key", "TALLOWICK_CLOUD_TLS_KEY", "PEM private key"},
     {"--hash-limits", "TALLOWICK_CLOUD_HASH_LIMITS",
@@ -56,6 +61,9 @@ const Flag flags[] = {
      "reset mails to one address per hour (default 5)"},
     {"--reset-mails-per-client", "TALLOWICK_CLOUD_RESET_MAILS_PER_CLIENT",
      "reset mails asked for from one client address per hour (default 10)"},
+    {"--change-feed-retry", "TALLOWICK_CLOUD_CHANGE_FEED_RETRY",
+     "PostgreSQL: longest wait in ms before making a dropped change-feed connection again; the first\n"
+     "      wait is 100 ms, doubled after each failed attempt (default 10000)"},
 };
 
 int wholeNumber(const QString& name, const QString& value, int least, int most) {
@@ -106,6 +114,23 @@ void apply(ServerSettings& s, const QString& name, const QString& value) {
         s.publicUrl = value;
     } else if (name == QStringLiteral("--mail-command")) {
         s.mailCommand = value;
+    } else if (name == QStringLiteral("--mail-from")) {
+        // It becomes a header line: one line of printable ASCII, nothing a header could hide in.
+        const bool printable = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        });
+        if (!printable || !value.contains(QLatin1Char('@'))) {
+            throw std::runtime_error("--mail-from needs one line of ASCII with an address, such as "
+                                     "\"Tallowick <no-reply@example.com>\"");
+        }
+        s.mailFrom = value;
+    } else if (name == QStringLiteral("--change-feed-retry")) {
+        bool ok = false;
+        const int ms = value.toInt(&ok);
+        if (!ok || ms < 100 || ms > 3600 * 1000) {
+            throw std::runtime_error("--change-feed-retry is a number of milliseconds from 100 to 3600000");
+        }
+        s.feedRetryMaxMs = ms;
     } else if (name == QStringLiteral("--tls-cert")) {
         s.tlsCert = value;
     } else if (name == QStringLiteral("--tls-key")) {

@@ -38,7 +38,7 @@ std::string errorOf(pg_conn* conn) {
 
 } // namespace
 
-PostgresConnection::PostgresConnection(const std::string& conninfo) {
+PostgresConnection::PostgresConnection(const std::string& conninfo) : conninfo_(conninfo) {
     conn_ = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn_) != CONNECTION_OK) {
         const std::string message = errorOf(conn_);
@@ -290,6 +290,10 @@ void PostgresConnection::listen() {
 
 int PostgresConnection::socket() const {
     return PQsocket(conn_);
+}
+
+bool PostgresConnection::connected() const {
+    return PQstatus(conn_) == CONNECTION_OK;
 }
 
 bool PostgresConnection::takeNotifications(int ignoredPid) {

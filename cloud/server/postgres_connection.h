@@ -32,6 +32,7 @@ class PostgresConnection : public SqlConnection {
     // The server process serving this connection (it changes when the connection is
     // made again); safe to read from another thread.
     int backendPid() const { return backendPid_.load(); }
+    const std::string& conninfo() const { return conninfo_; }
 
     // For the listening connection: start listening, the socket to watch, and
     // whether notifications arrived from a backend other than ignoredPid (consumes
@@ -39,6 +40,8 @@ class PostgresConnection : public SqlConnection {
     void listen();
     int socket() const;
     bool takeNotifications(int ignoredPid = 0);
+    // False once the connection has broken (the database dropped it).
+    bool connected() const;
 
   private:
     // Sends the held statements (BEGIN first when it is still to be sent) and then
@@ -50,6 +53,7 @@ class PostgresConnection : public SqlConnection {
     // Drops what is held; makes the connection again when it broke (or when reset).
     void failed(bool reset = false);
 
+    std::string conninfo_;
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;
     // Held back to travel with the next statement: each round trip is a wake-up of

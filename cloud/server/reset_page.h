@@ -7,12 +7,15 @@
 #include <QHttpServerResponder>
 #include <QString>
 
+#include "reset_texts.h"
+
 namespace tallowick::cloud {
 
 enum class ResetMessage { Done, Expired, Busy };
 
-QByteArray resetFormPage(const std::string& token, const QString& error);
-QByteArray resetMessagePage(ResetMessage message);
+// error: none, or the texts' weakPassword.
+QByteArray resetFormPage(const std::string& token, const QString& error, Language language);
+QByteArray resetMessagePage(ResetMessage message, Language language);
 // Sends a page with headers that keep it out of caches, frames and referrers (the
 // address holds the token).
 void writeHtml(QHttpServerResponder&& responder, const QByteArray& page,

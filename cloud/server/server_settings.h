@@ -50,6 +50,11 @@ struct ServerSettings {
     std::int64_t resetMailInterval = microsPerMinute; // between two mails to one address
     int resetMailsPerAddressPerHour = 5;
     int resetMailsPerClientPerHour = 10;
+    // Waits before making the change-feed connection again: the first, doubled after
+    // each failed attempt up to the last.
+    int feedRetryFirstMs = 100;
+    int feedRetryMaxMs = 10000;
+    QString mailFrom; // empty: Tallowick <no-reply@the public URL's host>
 };
 
 } // namespace tallowick::cloud

@@ -40,6 +40,8 @@ class WriteQueue : public QObject {
     void enqueue(DocumentService::WriteRequest request, std::size_t bytes, Done done);
     // Waits until everything queued so far is committed, and answers it.
     void flush();
+    // The commit thread's connection (its identity only: the thread uses it).
+    const SqlConnection& connection() const { return db_->connection(); }
     // Writes queued and not yet answered.
     std::size_t waiting() const { return done_.size(); }
 

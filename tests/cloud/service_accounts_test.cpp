@@ -263,8 +263,134 @@ TEST_P(AccountRecords, OldFailuresTokensAndSessionsArePurgedOnASchedule) {
     EXPECT_EQ(c->code(ops::signIn, credentials("kept@example.com", "right-password")), "too-many-requests");
 }
 
+// The same address in composed and decomposed characters ("é" as one character or
+// as "e" and an accent), in any case, is one account.
+TEST_P(Accounts, AnAddressInComposedOrDecomposedFormIsOneAccount) {
+    const std::string composed = "ren\xC3\xA9@example.com";
+    const std::string decomposed = "rene\xCC\x81@example.com";
+    auto c = client();
+    const auto uid = c->signUp(composed, "right-password")["user"]["uid"];
+    EXPECT_EQ(c->code(ops::createAccount, credentials(decomposed, "secret1")), "email-already-in-use");
+    EXPECT_EQ(c->code(ops::createAccount, credentials("REN\xC3\x89@EXAMPLE.COM", "secret1")),
+              "email-already-in-use");
+    EXPECT_EQ(c->signIn(decomposed, "right-password")["user"]["uid"], uid);
+    EXPECT_EQ(c->signIn("RENE\xCC\x81@example.com", "right-password")["user"]["uid"], uid);
+
+    const auto other = c->signUp("zoe\xCC\x88@example.com", "other-password")["user"]["uid"];
+    EXPECT_EQ(c->signIn("ZO\xC3\x8B@example.com", "other-password")["user"]["uid"], other);
+    c->ok(ops::resetPassword, Json{{"email", "zo\xC3\xAB@example.com"}});
+    ASSERT_TRUE(service->waitForMail(1));
+}
+
+// Accounts stored by a version that did not compose addresses: a decomposed one is
+// reached in either form after the next start, and of two that differ only so, each
+// is still reached by the form it was made with.
+TEST_P(Accounts, AccountsStoredDecomposedStayReachable) {
+    const std::string decomposedA = "andre\xCC\x81@example.com";
+    const std::string composedA = "andr\xC3\xA9@example.com";
+    const std::string decomposedB = "noe\xCC\x88l@example.com";
+    const std::string composedB = "no\xC3\xABl@example.com";
+    // A database of the test's own, so that it outlives the first service.
+    QTemporaryDir dir;
+    const QString url = GetParam() == "sqlite"
+                            ? QStringLiteral("sqlite:") + dir.path() + QStringLiteral("/cloud.db")
+                            : freshDatabase("postgres");
+    service.reset();
+    service = std::make_unique<InProcessService>(url);
+    Json a, b1, b2;
+    {
+        auto c = client();
+        a = c->signUp("a@example.com", "password-a");
+        b1 = c->signUp("b1@example.com", "password-b1");
+        b2 = c->signUp(composedB, "password-b2");
+    }
+    auto& db = service->database().connection();
+    db.query("UPDATE users SET email = ? WHERE uid = ?", {decomposedA, a["user"]["uid"].get<std::string>()});
+    db.query("UPDATE users SET email = ? WHERE uid = ?", {decomposedB, b1["user"]["uid"].get<std::string>()});
+    service.reset();
+    service = std::make_unique<InProcessService>(url);
+
+    auto c = client();
+    EXPECT_EQ(c->signIn(composedA, "password-a")["user"]["uid"], a["user"]["uid"]);
+    EXPECT_EQ(c->signIn(decomposedA, "password-a")["user"]["uid"], a["user"]["uid"]);
+    EXPECT_EQ(c->code(ops::createAccount, credentials(composedA, "secret1")), "email-already-in-use");
+    EXPECT_EQ(c->signIn(decomposedB, "password-b1")["user"]["uid"], b1["user"]["uid"]);
+    EXPECT_EQ(c->signIn(composedB, "password-b2")["user"]["uid"], b2["user"]["uid"]);
+}
+
+// The message and the page speak the language of the account's profile ("lang"),
+// English when it has none or another, and the message says who sends it.
+TEST_P(Accounts, ResetMessageAndPageSpeakTheAccountsLanguage) {
+    struct Case {
+        std::string email;
+        std::optional<std::string> lang;
+        bool french;
+    };
+    const std::vector<Case> cases = {
+        {"nolang@example.com", std::nullopt, false},
+        {"en@example.com", "en", false},
+        {"fr@example.com", "fr", true},
+        {"de@example.com", "de", false},
+    };
+    auto c = client();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& k = cases[i];
+        const auto uid = c->signUp(k.email)["user"]["uid"].get<std::string>();
+        if (k.lang) {
+            c->ok(ops::set, Json{{"path", "users/" + uid}, {"data", data({{"lang", Value(*k.lang)}})}});
+        }
+        c->ok(ops::resetPassword, Json{{"email", k.email}});
+        ASSERT_TRUE(service->waitForMail(static_cast<int>(i + 1))) << k.email;
+        const QString mail = QStringLiteral("\n") +
+                             service->mails().split(QStringLiteral("--end--")).at(static_cast<qsizetype>(i));
+        const QString subject = k.french ? QStringLiteral("R\u00e9initialisez votre mot de passe Tallowick")
+                                         : QStringLiteral("Reset your Tallowick password");
+        const QString encoded = k.french ? QStringLiteral("=?UTF-8?B?") +
+                                               QString::fromLatin1(subject.toUtf8().toBase64()) +
+                                               QStringLiteral("?=")
+                                         : subject;
+        EXPECT_TRUE(mail.contains(QStringLiteral("\nSubject: ") + encoded + QStringLiteral("\n")))
+            << k.email << "\n"
+            << mail.toStdString();
+        EXPECT_TRUE(mail.contains(QStringLiteral("\nFrom: Tallowick <no-reply@localhost>\n"))) << k.email;
+        EXPECT_EQ(mail.contains(QStringLiteral("ouvrez ce lien dans l'heure")), k.french) << k.email;
+        EXPECT_EQ(mail.contains(QStringLiteral("open this link within one hour")), !k.french) << k.email;
+
+        const auto match = QRegularExpression(QStringLiteral("(http\\S+/reset\\?token=(\\S+))")).match(mail);
+        ASSERT_TRUE(match.hasMatch()) << k.email;
+        const QString page = fetch(QUrl(match.captured(1)));
+        EXPECT_EQ(page.contains(QStringLiteral("<html lang=\"fr\">")), k.french) << k.email;
+        EXPECT_TRUE(
+            page.contains(k.french ? QStringLiteral("Nouveau mot de passe") : QStringLiteral("New password")))
+            << k.email;
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("token"), match.captured(2));
+        form.addQueryItem(QStringLiteral("password"), QStringLiteral("12345"));
+        const QString weak = fetch(service->httpUrl().resolved(QUrl(QStringLiteral("/reset"))),
+                                   form.toString(QUrl::FullyEncoded).toUtf8());
+        EXPECT_TRUE(weak.contains(k.french ? QStringLiteral("au moins 6 caract\u00e8res")
+                                           : QStringLiteral("at least 6 characters")))
+            << k.email;
+    }
+}
+
+class ResetSender : public ServiceTest {
+    std::function<void(ServerSettings&)> adjust() override {
+        return [](ServerSettings& s) { s.mailFrom = QStringLiteral("Budget Team <team@example.org>"); };
+    }
+};
+
+TEST_P(ResetSender, TheMessageComesFromTheConfiguredSender) {
+    auto c = client();
+    c->signUp("sender@example.com");
+    c->ok(ops::resetPassword, Json{{"email", "sender@example.com"}});
+    ASSERT_TRUE(service->waitForMail(1));
+    EXPECT_TRUE(service->mails().startsWith(QStringLiteral("From: Budget Team <team@example.org>\n")));
+}
+
 CLOUD_ENGINES(Accounts);
 CLOUD_ENGINES(AccountRecords);
+CLOUD_ENGINES(ResetSender);
 
 } // namespace
 } // namespace cloudtest

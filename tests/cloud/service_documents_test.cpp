@@ -1,5 +1,7 @@
 #include <limits>
 
+#include <QTcpSocket>
+
 #include "service_test_base.h"
 
 #include "postgres_connection.h"
@@ -155,6 +157,132 @@ TEST_P(Documents, BadRequestsAreRefusedAndTheServerGoesOnServing) {
     // A document just under the frame limit but over 1 MiB once stored is refused too.
     EXPECT_TRUE(c->connected());
     EXPECT_TRUE(c->ok(ops::get, path(doc))["document"].is_null());
+}
+
+template <typename F> bool spinFor(int timeoutMs, F done) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// A WebSocket spoken byte by byte over TCP, for frames that a WebSocket library
+// would not send.
+class RawWebSocket {
+  public:
+    explicit RawWebSocket(const QUrl& url) {
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(url.port()));
+        // The service runs on this thread: the loop turns while waiting.
+        spinFor(5000, [&] { return socket_.state() == QAbstractSocket::ConnectedState; });
+        socket_.write("GET /v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n");
+        spinFor(5000, [&] {
+            in_ += socket_.readAll();
+            return in_.contains("\r\n\r\n");
+        });
+        upgraded_ = in_.startsWith("HTTP/1.1 101");
+        in_ = in_.mid(in_.indexOf("\r\n\r\n") + 4);
+    }
+    bool upgraded() const { return upgraded_; }
+
+    void send(int opcode, const QByteArray& payload, bool masked) {
+        QByteArray frame;
+        frame += static_cast<char>(0x80 | opcode);
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame += static_cast<char>((masked ? 0x80 : 0) | payload.size()); // payloads under 126 bytes
+        if (masked) {
+            frame.append(mask, 4);
+        }
+        for (int i = 0; i < payload.size(); ++i) {
+            frame += masked ? static_cast<char>(payload[i] ^ mask[i % 4]) : payload[i];
+        }
+        socket_.write(frame);
+    }
+    void sendText(const std::string& text, bool masked = true) {
+        send(0x1, QByteArray::fromStdString(text), masked);
+    }
+
+    struct Frame {
+        int opcode = -1;
+        QByteArray payload;
+    };
+    // The next frame from the server; opcode -1 when none came.
+    Frame next(int timeoutMs = 10000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            if (in_.size() >= 2) {
+                const int opcode = in_[0] & 0x0f;
+                qsizetype length = in_[1] & 0x7f;
+                qsizetype header = 2;
+                if (length == 126 && in_.size() >= 4) {
+                    length = (static_cast<uchar>(in_[2]) << 8) | static_cast<uchar>(in_[3]);
+                    header = 4;
+                } else if (length == 127) {
+                    return Frame{}; // no answer here is that long
+                }
+                if (length != 126 && in_.size() >= header + length) {
+                    Frame f{opcode, in_.mid(header, length)};
+                    in_ = in_.mid(header + length);
+                    return f;
+                }
+            }
+            if (deadline.hasExpired()) {
+                return Frame{};
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            in_ += socket_.readAll();
+        }
+    }
+    // The code of the server's close frame, skipping the frames before it; 0 when none came.
+    int closeCode() {
+        for (Frame f = next(); f.opcode >= 0; f = next()) {
+            if (f.opcode == 0x8) {
+                return f.payload.size() >= 2
+                           ? (static_cast<uchar>(f.payload[0]) << 8) | static_cast<uchar>(f.payload[1])
+                           : 1005;
+            }
+        }
+        return 0;
+    }
+
+  private:
+    QTcpSocket socket_;
+    QByteArray in_;
+    bool upgraded_ = false;
+};
+
+// This protocol speaks text alone: a binary frame closes the socket (1003), and the
+// service goes on serving.
+TEST_P(Documents, BinaryFramesCloseTheSocket) {
+    const std::string hello = encodeRequest(1, ops::hello, Json{{"protocol", 1}});
+    {
+        RawWebSocket ws(service->wsUrl());
+        ASSERT_TRUE(ws.upgraded());
+        ws.sendText(hello);
+        const auto answer = ws.next();
+        ASSERT_EQ(answer.opcode, 0x1);
+        EXPECT_TRUE(answer.payload.contains("\"result\""));
+    }
+    struct Case {
+        const char* name;
+        int opcode;
+        bool masked;
+        int closeCode;
+    };
+    for (const Case& k : {Case{"binary", 0x2, true, 1003}}) {
+        RawWebSocket ws(service->wsUrl());
+        ASSERT_TRUE(ws.upgraded());
+        ws.sendText(hello);
+        ASSERT_EQ(ws.next().opcode, 0x1) << k.name;
+        ws.send(k.opcode, QByteArray::fromStdString(encodeRequest(2, ops::get, path("users/x"))), k.masked);
+        EXPECT_EQ(ws.closeCode(), k.closeCode) << k.name;
+    }
+    EXPECT_TRUE(client()->connected());
 }
 
 TEST_P(Documents, TheFirstRequestMustBeHello) {

@@ -1,5 +1,6 @@
 #include <map>
 
+#include "postgres_cluster.h"
 #include "service_test_base.h"
 
 using namespace tallowick::cloud;
@@ -189,6 +190,46 @@ TEST_P(Listeners, ListenersOfOneTargetEachHearItAndOtherQueriesKeepTheirOwnResul
     EXPECT_EQ(heardB["limit 2"]["documents"][1]["data"]["date"], "2026-03-01");
     ASSERT_EQ(heardB["all"]["documents"].size(), 2U);
     EXPECT_EQ(heardB["all"]["documents"][0]["data"]["date"], "2026-03-01");
+}
+
+// Another server's commits reach this one's listeners through the change feed; the
+// poll that would find them too is set out of reach. The database restarts in the
+// middle, ending every connection: the feed is made again and changes flow on.
+TEST(ChangeFeedOnPostgres, IsMadeAgainAfterTheDatabaseRestarts) {
+    if (engines().size() < 2) {
+        GTEST_SKIP() << "PostgreSQL could not start here";
+    }
+    const auto noPoll = [](ServerSettings& s) { s.pollIntervalMs = 3600 * 1000; };
+    const QString url = freshDatabase("postgres");
+    InProcessService reading(url, noPoll);
+    InProcessService writing(url, noPoll);
+    TestClient writer(writing.wsUrl());
+    const auto account = writer.signUp("feed@example.com");
+    const std::string doc = "users/" + account["user"]["uid"].get<std::string>() + "/expenses/e1";
+    TestClient listener(reading.wsUrl());
+    listener.ok(ops::resume, Json{{"token", account["token"]}});
+    listener.ok(ops::listen, Json{{"target", "document"}, {"path", doc}});
+    ASSERT_TRUE(listener.event());
+
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) {
+            ASSERT_TRUE(PostgresCluster::shared()->restart());
+        }
+        // The writer's own connection meets the restart once.
+        ServerMessage m;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m = writer.call(ops::set, write(doc, data({{"round", Value(round)}})));
+            if (m.kind != ServerMessage::Kind::Error) {
+                break;
+            }
+            EXPECT_EQ(m.code, "unavailable");
+        }
+        ASSERT_NE(m.kind, ServerMessage::Kind::Error) << m.code;
+        const auto heard = listener.event(15000);
+        ASSERT_TRUE(heard) << "round " << round << ": the change did not arrive";
+        EXPECT_EQ((*heard)["version"], m.result["version"]) << "round " << round;
+        EXPECT_EQ((*heard)["document"]["data"]["round"], Json({{"int", round}}));
+    }
 }
 
 CLOUD_ENGINES(Listeners);

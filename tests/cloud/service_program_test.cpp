@@ -3,7 +3,10 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QWebSocket>
 
@@ -37,11 +40,17 @@ Run runProgram(const QStringList& args) {
 TEST(CloudProgram, HelpListsEveryOptionWithItsVariable) {
     const auto r = runProgram({QStringLiteral("--help")});
     EXPECT_EQ(r.code, 0);
-    for (const char* option : {"--listen", "--database", "--public-url", "--mail-command", "--tls-cert",
-                               "--tls-key", "TALLOWICK_CLOUD_LISTEN", "admin decide"}) {
+    for (const char* option : {"--listen", "--database", "--public-url", "--mail-command", "--mail-from",
+                               "TALLOWICK_CLOUD_MAIL_FROM", "--change-feed-retry", "--tls-cert", "--tls-key",
+                               "TALLOWICK_CLOUD_LISTEN", "admin decide"}) {
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
     }
     EXPECT_NE(runProgram({QStringLiteral("--bogus")}).code, 0);
+    // A sender on more than one line would let it write headers of its own.
+    const auto twoLines =
+        runProgram({QStringLiteral("--mail-from"), QStringLiteral("a@example.com\nBcc: b@example.com")});
+    EXPECT_EQ(twoLines.code, 2);
+    EXPECT_TRUE(twoLines.err.contains(QStringLiteral("--mail-from"))) << twoLines.err.toStdString();
 }
 
 TEST(CloudProgram, WithoutTlsItRefusesAnyAddressButLoopback) {
@@ -104,6 +113,48 @@ TEST(CloudProgram, ADamagedDatabaseStopsTheStartAndIsLeftAsItIs) {
     QFile j2(junk);
     ASSERT_TRUE(j2.open(QIODevice::ReadOnly));
     EXPECT_EQ(j2.readAll(), QByteArray("these are not the pages you are looking for"));
+}
+
+QFile::Permissions permissionsOf(const QString& path) {
+    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+// The folder and the files hold addresses, password hashes and every document.
+TEST(CloudProgram, DataFolderAndDatabaseFilesAreTheServiceUsersAloneWhateverTheUmask) {
+    const mode_t before = ::umask(022);
+    CloudServiceFixture service;
+    const QString db = service.dataDir() + QStringLiteral("/cloud.db");
+    const auto check = [&](const char* when) {
+        EXPECT_EQ(permissionsOf(service.dataDir()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+            << when;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const QString file = db + QString::fromLatin1(suffix);
+            ASSERT_TRUE(QFileInfo::exists(file)) << when << " " << suffix;
+            EXPECT_EQ(permissionsOf(file), QFile::ReadOwner | QFile::WriteOwner) << when << " " << suffix;
+        }
+    };
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    {
+        TestClient c(service.wsUrl());
+        const auto uid = c.signUp("private@example.com")["user"]["uid"].get<std::string>();
+        c.ok(ops::set, Json{{"path", "users/" + uid}, {"data", data({{"id", Value(uid)}})}});
+    }
+    check("new");
+    // Files left readable by an earlier version are closed at the next start.
+    service.kill();
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(service.dataDir(), open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::setPermissions(db + QString::fromLatin1(suffix), open);
+    }
+    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    {
+        TestClient c(service.wsUrl());
+        c.signIn("private@example.com");
+    }
+    check("existing");
+    service.stop();
+    ::umask(before);
 }
 
 Json deletionRequest(const std::string& uid) {
@@ -307,6 +358,36 @@ TEST_F(TwoServersOnOnePostgres, WritingOneDocumentTellEveryListenerItsStateAtEac
                 e->contains("document") ? (*e)["document"]["data"] : (*e)["documents"][0]["data"];
             EXPECT_EQ(shown, expected) << "server " << r + 1 << ", version " << v;
         }
+    }
+}
+
+TEST_F(TwoServersOnOnePostgres, DisablingAnAccountEndsItsSessionsOnEveryServerAtOnce) {
+    TestClient first(one.wsUrl());
+    const auto account = first.signUp("off@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+    first.ok(ops::set, Json{{"path", "users/" + uid}, {"data", data({{"id", Value(uid)}})}});
+    TestClient second(two.wsUrl());
+    second.ok(ops::resume, Json{{"token", account["token"]}});
+    first.ok(ops::listen, Json{{"target", "document"}, {"path", "users/" + uid}});
+    ASSERT_TRUE(first.event());
+    second.ok(ops::listen, Json{{"target", "query"}, {"path", "users/" + uid + "/expenses"}});
+    ASSERT_TRUE(second.event());
+
+    const auto disable = one.admin({QStringLiteral("disable"), QStringLiteral("off@example.com")});
+    ASSERT_EQ(disable.exitCode, 0) << disable.err.toStdString();
+    // Neither socket sends anything: the servers end the sessions on their own.
+    for (auto* c : {&first, &second}) {
+        const auto ended = c->event(10000);
+        ASSERT_TRUE(ended) << "no listen_error";
+        EXPECT_EQ((*ended)["event"], "listen_error");
+        EXPECT_EQ((*ended)["error"]["code"], "permission-denied");
+        EXPECT_EQ(c->code(ops::get, Json{{"path", "users/" + uid}}), "permission-denied");
+        EXPECT_EQ(c->code(ops::set, Json{{"path", "users/" + uid + "/expenses/e1"},
+                                         {"data", data({{"name", Value("Rent")}})}}),
+                  "permission-denied");
+        EXPECT_EQ(c->code(ops::listen, Json{{"target", "document"}, {"path", "users/" + uid}}),
+                  "permission-denied");
+        EXPECT_EQ(c->code(ops::resume, Json{{"token", account["token"]}}), "unauthenticated");
     }
 }
 

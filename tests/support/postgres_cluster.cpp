@@ -112,6 +112,15 @@ bool PostgresCluster::start(QString& error) {
     return true;
 }
 
+bool PostgresCluster::restart() {
+    QString out;
+    return run(QStringLiteral("pg_ctl"),
+               {QStringLiteral("-D"), dir_ + QStringLiteral("/data"), QStringLiteral("-l"),
+                dir_ + QStringLiteral("/log"), QStringLiteral("-m"), QStringLiteral("fast"),
+                QStringLiteral("-w"), QStringLiteral("restart")},
+               out);
+}
+
 QString PostgresCluster::createDatabase() {
     const QString name = QStringLiteral("t%1_%2").arg(::getpid()).arg(++next_);
     QString out;

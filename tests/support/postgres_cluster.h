@@ -16,6 +16,9 @@ class PostgresCluster {
     // A new empty database; its postgresql:// URL.
     QString createDatabase();
     QString socketDir() const { return dir_; }
+    // Stops the server (ending every connection) and starts it again with the same
+    // options; false when it did not come back.
+    bool restart();
     // Where the server binaries live.
     static QString binDir();
 

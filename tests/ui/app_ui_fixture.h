@@ -143,6 +143,8 @@ class AppUiTest : public ::testing::Test {
     }
     QQuickView& view() { return *view_; }
 
+    void shot(const QString& name) { saveShot(*view_, name); }
+
     // The object of that name anywhere in the window, popups included.
     QObject* find(const QString& objectName) {
         return findWhere([&](QObject* o) { return o->objectName() == objectName; });

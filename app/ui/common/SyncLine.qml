@@ -23,7 +23,7 @@ RowLayout {
         objectName: "syncText"
         Layout.fillWidth: true
         text: vm.figures.text
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
         font: Theme.current.bodySmall.font
         color: Theme.current.bodySmall.color
     }

@@ -41,7 +41,7 @@ Card {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.title
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
                 font.pixelSize: Theme.current.titleMedium.size
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
@@ -155,6 +155,8 @@ Card {
                     }
 
                     contentItem: RowLayout {
+                        id: tileRow
+
                         spacing: 14
 
                         Rectangle {
@@ -172,7 +174,13 @@ Card {
                         }
 
                         ColumnLayout {
+                            id: info
+
                             Layout.fillWidth: true
+                            // Takes what the amount leaves, however long the name.
+                            Layout.preferredWidth: 0
+                            Layout.minimumWidth: 0
+                            Layout.maximumWidth: Math.max(0, tileRow.width - 40 - 2 * tileRow.spacing - amountText.wanted)
                             spacing: 2
 
                             Text {
@@ -187,6 +195,7 @@ Card {
                             }
                             RowLayout {
                                 Layout.fillWidth: true
+                                Layout.minimumWidth: 0
                                 spacing: 4
 
                                 // Both texts keep their width while there is room and shrink (elided) when not.
@@ -221,11 +230,54 @@ Card {
                             }
                         }
 
+                        // The amount takes what the name and category leave: on one line where it fits,
+                        // else with "/ month" on a second line, and drawn smaller (as the big figure
+                        // is) where even that is too wide; the name then gives way.
                         Text {
+                            id: amountText
+
+                            readonly property real free: tileRow.width - 40 - 2 * tileRow.spacing - info.implicitWidth
+                            readonly property int breakAt: tile.amount.lastIndexOf(" ")
+                            readonly property real twoLines:
+                                Math.ceil(Math.max(firstLine.advanceWidth, secondLine.advanceWidth)) + 1
+                            // Never narrower than its widest line at the smallest size.
+                            readonly property real narrowest: Math.ceil(smallest.advanceWidth) + 2
+                            readonly property real wanted: implicitWidth <= free ? implicitWidth
+                                : twoLines <= free ? twoLines
+                                : Math.min(twoLines, Math.max(free, tileRow.width * 0.4, narrowest))
+
+                            objectName: "expenseAmount"
+                            Layout.fillHeight: true
+                            Layout.preferredWidth: wanted
+                            Layout.minimumWidth: wanted
+                            Layout.maximumWidth: wanted
                             text: tile.amount
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
+                            fontSizeMode: Text.Fit
+                            minimumPixelSize: 8
+                            horizontalAlignment: Text.AlignRight
+                            verticalAlignment: Text.AlignVCenter
                             font.pixelSize: Theme.current.bodyLarge.size
                             font.weight: Font.Bold
                             color: Theme.current.bodyText
+
+                            TextMetrics {
+                                id: firstLine
+                                font: amountText.font
+                                text: amountText.breakAt > 0 ? tile.amount.slice(0, amountText.breakAt) : tile.amount
+                            }
+                            TextMetrics {
+                                id: secondLine
+                                font: amountText.font
+                                text: amountText.breakAt > 0 ? tile.amount.slice(amountText.breakAt + 1) : ""
+                            }
+                            TextMetrics {
+                                id: smallest
+                                font.pixelSize: amountText.minimumPixelSize
+                                font.weight: amountText.font.weight
+                                text: firstLine.text
+                            }
                         }
                     }
                 }
@@ -249,13 +301,18 @@ Card {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.totalLabel
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
                 font.pixelSize: Theme.current.bodyLarge.size
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
             }
             Text {
                 objectName: "total"
+                // At most 60 % of the row; a wider figure is drawn smaller.
+                Layout.maximumWidth: parent.width * 0.6
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
+                horizontalAlignment: Text.AlignRight
                 text: vm.figures.total
                 font.pixelSize: 18
                 font.weight: Font.Black

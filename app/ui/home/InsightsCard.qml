@@ -110,9 +110,12 @@ Card {
             color: Theme.current.cardBorder
         }
 
-        RowLayout {
+        // The trend and the worth-it button side by side where both fit, else one above the other.
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 8
+            columns: trend.implicitWidth + worth.implicitWidth + columnSpacing <= width ? 2 : 1
+            columnSpacing: 8
+            rowSpacing: 4
 
             // Icon, text and chevron: one tap target that opens the history.
             ItemDelegate {
@@ -151,7 +154,7 @@ Card {
                         objectName: "trendText"
                         Layout.fillWidth: true
                         text: vm.figures.trendText
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         font.pixelSize: Theme.current.bodyMedium.size
                         font.weight: Font.DemiBold
                         color: Theme.current.bodyText

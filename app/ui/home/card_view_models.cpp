@@ -81,7 +81,8 @@ void ExpensesCardViewModel::recompute() {
     const AppData& data = appData();
     const std::string symbol = symbolOf(settings);
 
-    const QString perMonth = u' ' + translated(t, "perMonthShort");
+    // Kept on one line: a narrow tile breaks between the amount and "/ month", not inside.
+    const QString perMonth = u' ' + translated(t, "perMonthShort").replace(u' ', QChar::Nbsp);
     // Rows share few categories, renewal days and amounts: each text is made once
     // and shared, which a list of thousands of expenses feels.
     std::unordered_map<std::string, std::pair<QVariant, QVariant>> categoryTexts;

@@ -67,6 +67,7 @@ Dialog {
             objectName: "goalNameField"
             Layout.fillWidth: true
             label: dialog.nameLabel
+            onAccepted: dialog.accept()
         }
         FilledTextField {
             id: targetField
@@ -75,6 +76,7 @@ Dialog {
             Layout.fillWidth: true
             label: dialog.targetLabel
             inputMethodHints: Qt.ImhFormattedNumbersOnly
+            onAccepted: dialog.accept()
         }
         FilledTextField {
             id: monthlyField

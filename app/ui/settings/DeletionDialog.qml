@@ -63,23 +63,15 @@ Dialog {
                 color: Theme.current.bodyText
             }
 
-            TextArea {
+            FilledTextArea {
                 id: reason
 
                 objectName: "deletionReasonField"
                 Layout.fillWidth: true
                 // Three lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 3 + topPadding + bottomPadding
-                placeholderText: dialog.request ? dialog.request.figures.reasonLabel : ""
-                wrapMode: TextEdit.Wrap
-                leftPadding: 16
-                rightPadding: 16
-                topPadding: 14
-                bottomPadding: 14
+                label: dialog.request ? dialog.request.figures.reasonLabel : ""
                 focus: true
-                font: Theme.current.bodyLarge.font
-                color: Theme.current.bodyText
-                placeholderTextColor: Theme.current.onSurfaceVariant
                 KeyNavigation.priority: KeyNavigation.BeforeItem
                 KeyNavigation.tab: cancelButton
                 onTextChanged: {
@@ -91,11 +83,6 @@ Dialog {
                         cursorPosition = Math.min(at, length)
                     }
                     dialog.request.reason = text
-                }
-
-                background: Rectangle {
-                    radius: Theme.current.fieldRadius
-                    color: Theme.current.fieldFill
                 }
             }
 

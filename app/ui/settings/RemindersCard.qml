@@ -65,10 +65,8 @@ Card {
 
                         MouseArea {
                             objectName: "eveningTime"
-                            // The time alone is the picker's target; the rest of the row flips the switch.
-                            x: timeStart.advanceWidth
-                            width: timeOnly.advanceWidth
-                            height: parent.height
+                            // The subtitle is the picker's target; the rest of the row flips the switch.
+                            anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
                             // Reached by Tab after its row, and opened by Enter or Space.
                             activeFocusOnTab: true
@@ -82,16 +80,6 @@ Card {
                             FocusRing {
                                 radius: 4
                             }
-                        }
-                        TextMetrics {
-                            id: timeStart
-                            font: Theme.current.bodyMedium.font
-                            text: row.entry.before
-                        }
-                        TextMetrics {
-                            id: timeOnly
-                            font: Theme.current.bodyMedium.font
-                            text: row.entry.timeText
                         }
                     }
                 }

@@ -64,6 +64,7 @@ Dialog {
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 focus: true
                 onTextEdited: if (dialog.request) dialog.request.email = text
+                onAccepted: dialog.closeWith("send")
                 KeyNavigation.tab: reason
             }
 
@@ -97,22 +98,14 @@ Dialog {
                 }
             }
 
-            TextArea {
+            FilledTextArea {
                 id: message
 
                 objectName: "supportMessage"
                 Layout.fillWidth: true
                 // Four lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 4 + topPadding + bottomPadding
-                placeholderText: dialog.request ? dialog.request.figures.messageLabel : ""
-                wrapMode: TextEdit.Wrap
-                leftPadding: 16
-                rightPadding: 16
-                topPadding: 14
-                bottomPadding: 14
-                font: Theme.current.bodyLarge.font
-                color: Theme.current.bodyText
-                placeholderTextColor: Theme.current.onSurfaceVariant
+                label: dialog.request ? dialog.request.figures.messageLabel : ""
                 text: dialog.request ? dialog.request.message : ""
                 KeyNavigation.priority: KeyNavigation.BeforeItem
                 KeyNavigation.tab: cancelButton
@@ -126,11 +119,6 @@ Dialog {
                         cursorPosition = Math.min(at, length)
                     }
                     dialog.request.message = text
-                }
-
-                background: Rectangle {
-                    radius: Theme.current.fieldRadius
-                    color: Theme.current.fieldFill
                 }
             }
 

@@ -37,7 +37,8 @@ Dialog {
         Text {
             objectName: "timePreview"
             Layout.alignment: Qt.AlignHCenter
-            text: dialog.request ? dialog.request.preview : ""
+            // Follows the fields as they are typed, before they are left.
+            text: dialog.request ? dialog.request.previewOf(hours.typed, minutes.typed) : ""
             font.pixelSize: Theme.current.displaySmall.size
             font.weight: Font.Bold
             color: Theme.current.displayText
@@ -53,6 +54,7 @@ Dialog {
                 objectName: "hourSpin"
                 focus: true
                 to: 23
+                validator: TimeFieldValidator { hour: true }
                 value: dialog.request ? dialog.request.hour : 0
                 onValueModified: if (dialog.request) dialog.request.hour = value
                 textFromValue: (v, locale) => dialog.request ? dialog.request.hourLabel(v) : ""
@@ -69,6 +71,7 @@ Dialog {
 
                 objectName: "minuteSpin"
                 to: 59
+                validator: TimeFieldValidator { hour: false }
                 value: dialog.request ? dialog.request.minute : 0
                 onValueModified: if (dialog.request) dialog.request.minute = value
                 textFromValue: (v, locale) => dialog.request ? dialog.request.minuteLabel(v) : ""
@@ -110,6 +113,10 @@ Dialog {
     // An hour or minute spinner: up and down arrows, the wheel, the two buttons,
     // or a typed value; it wraps around at its ends.
     component TimeSpin: SpinBox {
+        // The field's text as typed so far, and whether it is a whole value.
+        readonly property string typed: (contentItem as TextInput).text
+        readonly property bool complete: (contentItem as TextInput).acceptableInput
+
         from: 0
         editable: true
         wrap: true
@@ -122,10 +129,13 @@ Dialog {
         Keys.onEnterPressed: dialog.closeWith("ok")
     }
 
+    // "ok" only with a time in both fields: a half-typed one keeps the picker open.
     function closeWith(answer) {
+        if (answer === "ok" && !(hours.complete && minutes.complete))
+            return
         if (request) {
-            request.hour = hours.value
-            request.minute = minutes.value
+            request.hour = request.parseHour(hours.typed)
+            request.minute = request.parseMinute(minutes.typed)
         }
         dialog.answer = answer
         dialog.close()

@@ -93,8 +93,7 @@ void RemindersCardViewModel::pickEveningTime() {
 
 QCoro::Task<void> RemindersCardViewModel::pickTime(QPointer<RemindersCardViewModel> card, Reader reader) {
     auto picker = std::make_unique<TimePickerViewModel>(reader.read(reminderSettingsProvider).eveningMinutes,
-                                                        reader.read(use24HourClockProvider),
-                                                        translated(reader.read(tProvider), "cancel"));
+                                                        reader.read(use24HourClockProvider));
     picker->closeWithout(card);
     emit card->timePickerRequested(picker.get());
     const std::optional<QString> answer = co_await picker->closed();

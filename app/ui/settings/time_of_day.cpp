@@ -67,8 +67,45 @@ std::optional<int> readHour(const QString& text) {
     return number % 12 + (pm ? 12 : 0);
 }
 
-TimePickerViewModel::TimePickerViewModel(int minutes, bool use24, QString cancelLabel, QObject* parent)
-    : DialogRequest(parent), use24_(use24), cancelLabel_(std::move(cancelLabel)) {
+QValidator::State timeFieldState(const QString& text, bool hour) {
+    if (!hour) {
+        static const QRegularExpression minuteForm(QStringLiteral("^\\s*(\\d{0,2})\\s*$"));
+        const QRegularExpressionMatch match = minuteForm.match(text);
+        if (!match.hasMatch())
+            return QValidator::Invalid;
+        if (match.captured(1).isEmpty())
+            return QValidator::Intermediate;
+        return match.captured(1).toInt() <= 59 ? QValidator::Acceptable : QValidator::Invalid;
+    }
+    // What readHour takes, and every beginning of it.
+    static const QRegularExpression hourForm(
+        QStringLiteral("^\\s*(\\d{0,2})\\s*([AaPp]\\.?(?:[Mm]\\.?)?)?\\s*$"));
+    const QRegularExpressionMatch match = hourForm.match(text);
+    if (!match.hasMatch())
+        return QValidator::Invalid;
+    const QString digits = match.captured(1);
+    const bool marked = !match.captured(2).isEmpty();
+    if (digits.isEmpty())
+        return marked ? QValidator::Invalid : QValidator::Intermediate;
+    const int number = digits.toInt();
+    if (marked ? number < 1 || number > 12 : number > 23)
+        return QValidator::Invalid;
+    return readHour(text) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void TimeFieldValidator::setHour(bool hour) {
+    if (hour == hour_)
+        return;
+    hour_ = hour;
+    emit changed();
+}
+
+QValidator::State TimeFieldValidator::validate(QString& input, int& /*pos*/) const {
+    return timeFieldState(input, hour_);
+}
+
+TimePickerViewModel::TimePickerViewModel(int minutes, bool use24, QObject* parent)
+    : DialogRequest(parent), use24_(use24) {
     const int m = wrapped(minutes, 24 * 60);
     hour_ = m / 60;
     minute_ = m % 60;
@@ -108,6 +145,10 @@ int TimePickerViewModel::parseMinute(const QString& text) const {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok && value >= 0 && value <= 59 ? value : minute_;
+}
+
+QString TimePickerViewModel::previewOf(const QString& hourText, const QString& minuteText) const {
+    return timeOfDayText(parseHour(hourText) * 60 + parseMinute(minuteText), use24_);
 }
 
 } // namespace tallowick::ui

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QValidator>
 #include <QtQml/qqmlregistration.h>
 
 #include "state/container.h"
@@ -29,6 +30,27 @@ QString hourText(int hour, bool use24);
 // A typed hour: "20", "8 pm", "8PM", "8 a.m."; a bare number as typed; none when it is no hour.
 std::optional<int> readHour(const QString& text);
 
+// A picker field's text as it is being typed: acceptable when it stands for an hour (as
+// readHour reads it) or a minute 0..59, intermediate while it may still become one ("",
+// "8 p"), invalid when no further typing can make it one ("99", "13 pm", "75").
+QValidator::State timeFieldState(const QString& text, bool hour);
+
+// Refuses a keystroke in the picker's hour or minute field that leaves no time to be made.
+class TimeFieldValidator : public QValidator {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hour READ hour WRITE setHour NOTIFY changed)
+
+  public:
+    using QValidator::QValidator;
+    bool hour() const { return hour_; }
+    void setHour(bool hour);
+    State validate(QString& input, int& pos) const override;
+
+  private:
+    bool hour_ = true;
+};
+
 // Answers: "ok" or none. Hour 0..23 and minute 0..59 wrap around when stepped.
 class TimePickerViewModel : public tallowick::ui::DialogRequest {
     Q_OBJECT
@@ -37,22 +59,19 @@ class TimePickerViewModel : public tallowick::ui::DialogRequest {
     Q_PROPERTY(int hour READ hour WRITE setHour NOTIFY timeChanged)
     Q_PROPERTY(int minute READ minute WRITE setMinute NOTIFY timeChanged)
     Q_PROPERTY(bool use24 READ use24 CONSTANT)
-    Q_PROPERTY(QString preview READ preview NOTIFY timeChanged)
     Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
     Q_PROPERTY(QString okLabel READ okLabel CONSTANT)
 
   public:
-    TimePickerViewModel(int minutes, bool use24, QString cancelLabel, QObject* parent = nullptr);
+    TimePickerViewModel(int minutes, bool use24, QObject* parent = nullptr);
 
     int hour() const { return hour_; }
     void setHour(int hour);
     int minute() const { return minute_; }
     void setMinute(int minute);
     bool use24() const { return use24_; }
-    QString preview() const { return timeOfDayText(minutes(), use24_); }
-    QString cancelLabel() const { return cancelLabel_; }
-    // The toolkit's own picker says "OK" in every language (its texts stay English), and the
-    // translation table has no key for it.
+    // The toolkit's own picker says "Cancel" and "OK" in every language: its texts stay English.
+    QString cancelLabel() const { return QStringLiteral("Cancel"); }
     QString okLabel() const { return QStringLiteral("OK"); }
 
     int minutes() const { return hour_ * 60 + minute_; }
@@ -62,6 +81,9 @@ class TimePickerViewModel : public tallowick::ui::DialogRequest {
     // The value a typed text stands for; the current value when it stands for none.
     Q_INVOKABLE int parseHour(const QString& text) const;
     Q_INVOKABLE int parseMinute(const QString& text) const;
+    // The time that the two fields' texts stand for as they are typed; a field that stands
+    // for none counts with its current value.
+    Q_INVOKABLE QString previewOf(const QString& hourText, const QString& minuteText) const;
 
   signals:
     void timeChanged();
@@ -70,7 +92,6 @@ class TimePickerViewModel : public tallowick::ui::DialogRequest {
     int hour_ = 0;
     int minute_ = 0;
     bool use24_ = false;
-    QString cancelLabel_;
 };
 
 } // namespace tallowick::ui

@@ -88,7 +88,7 @@ TEST_F(ExpensesListTest, ASaveChangesOneRowAddingInsertsOneAndDeletingRemovesOne
         // The device list keeps an edited expense at its end: that one row moves there and changes.
         EXPECT_EQ(spy.said, (Said{"move 250-250 to 500", "change 499-499"}));
         EXPECT_EQ(model->data(model->index(499), model->role("amount")).toString(),
-                  QStringLiteral("$1,234.00 / month"));
+                  QStringLiteral("$1,234.00 /\u00A0month"));
         EXPECT_EQ(model->data(model->index(499), model->role("key")).toString(), QStringLiteral("id250"));
     }
     {

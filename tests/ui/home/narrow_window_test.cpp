@@ -1,6 +1,8 @@
 // At 360 wide, every text of the nine carousel pages, the expense tiles and the
 // editor sheet stays inside its card, measured from the items' geometry.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include <QQuickItem>
@@ -36,6 +38,27 @@ class NarrowWindowTest : public AppUiTest {
         return box;
     }
 
+    // The card of the carousel's page, once the pager shows it; null when it never does.
+    QQuickItem* carouselPage(int page) {
+        auto* carousel = item(QStringLiteral("burnCarousel"));
+        auto* pager = carousel ? carousel->property("pager").value<QQuickItem*>() : nullptr;
+        if (!pager)
+            return nullptr;
+        pager->setProperty("currentIndex", page);
+        QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, page), Q_ARG(int, 0));
+        settle();
+        QQuickItem* card = nullptr;
+        waitFor([&] {
+            card = qobject_cast<QQuickItem*>(findWhere([&](QObject* o) {
+                auto* i = qobject_cast<QQuickItem*>(o);
+                return i && o->objectName() == QStringLiteral("carouselCard") && i->isVisible() &&
+                       qAbs(sceneRect(i).left() - sceneRect(pager).left()) < 1;
+            }));
+            return card != nullptr;
+        });
+        return card;
+    }
+
     // Every visible text and big figure below `root` that reaches outside `bounds`.
     static std::string outside(QQuickItem* root, const QRectF& bounds) {
         QStringList found;
@@ -60,6 +83,58 @@ class NarrowWindowTest : public AppUiTest {
         visit(visit, root);
         return found.join(QStringLiteral("; ")).toStdString();
     }
+
+    // Every visible text below `root` that is elided or cut to fewer lines than it needs.
+    static std::string cut(QQuickItem* root) {
+        QStringList found;
+        const auto visit = [&](auto& self, QQuickItem* item) -> void {
+            if (!item->isVisible() || item->opacity() == 0)
+                return;
+            if (item->inherits("QQuickText") && item->property("truncated").toBool())
+                found << QStringLiteral("\"%1\"").arg(item->property("text").toString().left(60));
+            for (QQuickItem* child : item->childItems())
+                self(self, child);
+        };
+        visit(visit, root);
+        return found.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // Each expense tile whose name runs into its amount.
+    std::string crowded(QQuickItem* root) {
+        QStringList found;
+        const auto visit = [&](auto& self, QQuickItem* item) -> void {
+            if (item->objectName() == QStringLiteral("expenseTile") && item->isVisible()) {
+                auto* name =
+                    qobject_cast<QQuickItem*>(item->findChild<QObject*>(QStringLiteral("expenseName")));
+                auto* amount =
+                    qobject_cast<QQuickItem*>(item->findChild<QObject*>(QStringLiteral("expenseAmount")));
+                if (name && amount) {
+                    const double nameRight = sceneRect(name).right();
+                    const QRectF box = sceneRect(amount);
+                    const double amountLeft =
+                        box.right() - std::max(box.width(), amount->property("contentWidth").toDouble());
+                    if (nameRight > amountLeft + 0.5)
+                        found << QStringLiteral("name to %1, amount from %2").arg(nameRight).arg(amountLeft);
+                }
+            }
+            for (QQuickItem* child : item->childItems())
+                self(self, child);
+        };
+        visit(visit, root);
+        return found.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // An expense saved through the state, with a renewal day when given.
+    void seedRenewing(std::string name, double amount, std::string category, std::optional<int> day) {
+        Expense e;
+        e.name = std::move(name);
+        e.amount = amount;
+        e.category = std::move(category);
+        e.createdDate = "2026-03-01T10:00:00.000";
+        e.renewalDay = day;
+        runTask(state().notifier(dataProvider).saveExpense(e));
+        settle();
+    }
 };
 
 TEST_F(NarrowWindowTest, TextsStayInsideTheirCardsAt360Wide) {
@@ -72,24 +147,9 @@ TEST_F(NarrowWindowTest, TextsStayInsideTheirCardsAt360Wide) {
         state().notifier(settingsProvider).setLang(lang);
         settle();
 
-        auto* carousel = item(QStringLiteral("burnCarousel"));
-        ASSERT_TRUE(carousel);
-        auto* pager = carousel->property("pager").value<QQuickItem*>();
-        ASSERT_TRUE(pager);
         for (int page = 0; page < 9; ++page) {
-            pager->setProperty("currentIndex", page);
-            QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, page), Q_ARG(int, 0));
-            settle();
-            QQuickItem* card = nullptr;
-            ASSERT_TRUE(waitFor([&] {
-                card = qobject_cast<QQuickItem*>(findWhere([&](QObject* o) {
-                    auto* i = qobject_cast<QQuickItem*>(o);
-                    return i && o->objectName() == QStringLiteral("carouselCard") && i->isVisible() &&
-                           qAbs(sceneRect(i).left() - sceneRect(pager).left()) < 1;
-                }));
-                return card != nullptr;
-            })) << lang
-                << " page " << page;
+            QQuickItem* card = carouselPage(page);
+            ASSERT_TRUE(card) << lang << " page " << page;
             EXPECT_EQ(outside(card, sceneRect(card)), "") << lang << " page " << page;
         }
 
@@ -106,6 +166,73 @@ TEST_F(NarrowWindowTest, TextsStayInsideTheirCardsAt360Wide) {
         EXPECT_EQ(outside(sheet, sceneRect(sheet)), "") << lang;
         QMetaObject::invokeMethod(find(QStringLiteral("expenseSheet")), "close");
         ASSERT_TRUE(waitGone(QStringLiteral("expenseSheet")));
+    }
+}
+
+// The longest texts and the largest amount at the narrowest width: a trend of a
+// many-digit percentage, savings, renewal days, in both languages.
+TEST_F(NarrowWindowTest, EveryHomeTextReadsWholeInsideItsCardAt360Wide) {
+    // Last month at 100 a day: this month's burn makes the trend row as long as it gets.
+    prefs->put(QStringLiteral("db_history"),
+               QStringLiteral(R"([{"date":"2026-02-15","daily_amount":100.0,"monthly_total":3000.0,)"
+                              R"("currency":"USD","id":"2026-02-15"}])"));
+    prefs->put(QStringLiteral("savings_balance"), 123456.0);
+    seedRenewing("Rent", 9999999999999.0, "Rent", 28);
+    seedRenewing("Phone", 104.64, "Subscriptions", 5);
+    seedRenewing("Car", 48, "Transportation", std::nullopt);
+    for (const char* lang : {"fr", "en"}) {
+        state().notifier(settingsProvider).setLang(lang);
+        show(QStringLiteral("HomeScreen.qml"), 360, 1500);
+        ASSERT_TRUE(carouselPage(0));
+        for (const QString& name : {QStringLiteral("burnCarousel"), QStringLiteral("insightsCard"),
+                                    QStringLiteral("expensesCard")}) {
+            QQuickItem* card = item(name);
+            ASSERT_TRUE(card) << name.toStdString();
+            if (name == QStringLiteral("burnCarousel"))
+                card = item(QStringLiteral("carouselCard"));
+            EXPECT_EQ(outside(card, sceneRect(card)), "") << lang << " " << name.toStdString();
+            EXPECT_EQ(cut(card), "") << lang << " " << name.toStdString();
+        }
+        EXPECT_EQ(crowded(item(QStringLiteral("expensesCard"))), "") << lang;
+        // Those of the test's texts that are long: the renewal day, the trend, the sync line.
+        const QStringList shown = shownTexts(item(QStringLiteral("homeBlock")));
+        EXPECT_TRUE(
+            shown.contains(std::string(lang) == "fr" ? QStringLiteral("Le 28") : QStringLiteral("Day 28")));
+        EXPECT_TRUE(shown.filter(QStringLiteral("%")).size() > 0);
+        shot(QStringLiteral("home_360_") + QLatin1String(lang));
+        for (int page = 1; page < 9; ++page) {
+            QQuickItem* card = carouselPage(page);
+            ASSERT_TRUE(card) << lang << " page " << page;
+            EXPECT_EQ(outside(card, sceneRect(card)), "") << lang << " page " << page;
+            EXPECT_EQ(cut(card), "") << lang << " page " << page;
+        }
+    }
+}
+
+// A name of 10,000 characters and the largest amount: the texts stay inside their cards.
+TEST_F(NarrowWindowTest, AnAbsurdNameAndTheLargestAmountStayInsideTheirCards) {
+    seedRenewing(std::string(10000, 'W'), 9999999999999.0, "Subscriptions", 31);
+    runTask(
+        state()
+            .notifier(dataProvider)
+            .saveGoal(SavingsGoal{"", std::string(10000, 'G'), 9999999999999.0, 9999999999999.0, 1, "USD"}));
+    settle();
+    for (const char* lang : {"fr", "en"}) {
+        state().notifier(settingsProvider).setLang(lang);
+        show(QStringLiteral("HomeScreen.qml"), 360, 1600);
+        ASSERT_TRUE(carouselPage(0));
+        for (const QString& name : {QStringLiteral("insightsCard"), QStringLiteral("expensesCard")}) {
+            QQuickItem* card = item(name);
+            ASSERT_TRUE(card) << name.toStdString();
+            EXPECT_EQ(outside(card, sceneRect(card)), "") << lang << " " << name.toStdString();
+        }
+        EXPECT_EQ(crowded(item(QStringLiteral("expensesCard"))), "") << lang;
+        shot(QStringLiteral("home_360_absurd_") + QLatin1String(lang));
+        for (int page = 0; page < 9; ++page) {
+            QQuickItem* card = carouselPage(page);
+            ASSERT_TRUE(card) << lang << " page " << page;
+            EXPECT_EQ(outside(card, sceneRect(card)), "") << lang << " page " << page;
+        }
     }
 }
 

@@ -74,6 +74,24 @@ TEST_F(SavingsView, AddingAGoalAndAContributionUpdatesTheList) {
     EXPECT_EQ(stored()[0].monthlyContribution, 500);
 }
 
+// Enter in any of the new-goal dialog's fields creates the goal, as the button does.
+TEST_F(SavingsView, EnterInAnyFieldOfTheGoalDialogCreatesTheGoal) {
+    show(QStringLiteral("SavingsView.qml"));
+    int made = 0;
+    for (const char* field : {"goalNameField", "goalTargetField", "goalMonthlyField"}) {
+        click("addGoalButton");
+        type("goalNameField", QStringLiteral("Trip"));
+        type("goalTargetField", QStringLiteral("5000"));
+        type("goalMonthlyField", QStringLiteral("500"));
+        popupItem(field)->forceActiveFocus();
+        sendKey(view(), Qt::Key_Return);
+        settle();
+        if (made == 0)
+            saveShot(view(), QStringLiteral("goal_dialog_enter_in_name"));
+        EXPECT_EQ(stored().size(), static_cast<size_t>(++made)) << field;
+    }
+}
+
 TEST_F(SavingsView, TheDialogsButtonsSitOnOneLine) {
     storeExpenses({expense("rent", 300)});
     SavingsGoal goal{"g1", "Trip", 5000, 0, 500, "USD"};

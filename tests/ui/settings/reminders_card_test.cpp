@@ -44,6 +44,28 @@ TEST(TimeOfDay, TypedHours) {
     EXPECT_EQ(readHour(QString()), std::nullopt);
 }
 
+TEST(TimeOfDay, FieldsAreCheckedAsTheyAreTyped) {
+    struct Case {
+        const char* text;
+        bool hour;
+        QValidator::State state;
+    };
+    constexpr auto ok = QValidator::Acceptable;
+    constexpr auto partly = QValidator::Intermediate;
+    constexpr auto refused = QValidator::Invalid;
+    for (const Case& c :
+         {Case{"", true, partly},      Case{"9", true, ok},         Case{"23", true, ok},
+          Case{"24", true, refused},   Case{"99", true, refused},   Case{"123", true, refused},
+          Case{"8 p", true, ok},       Case{"8 p.m.", true, ok},    Case{"12 AM", true, ok},
+          Case{"13 p", true, refused}, Case{"0 am", true, refused}, Case{"pm", true, refused},
+          Case{"8 x", true, refused},  Case{"", false, partly},     Case{"7", false, ok},
+          Case{"59", false, ok},       Case{"60", false, refused},  Case{"75", false, refused},
+          Case{"5a", false, refused},  Case{"-1", false, refused}}) {
+        EXPECT_EQ(ui::timeFieldState(QString::fromLatin1(c.text), c.hour), c.state)
+            << c.text << (c.hour ? " (hour)" : " (minute)");
+    }
+}
+
 TEST(TimeOfDay, LocalesWithAndWithoutTheTwelveHourClock) {
     EXPECT_FALSE(localeUses24HourClock(QLocale(QStringLiteral("en_US"))));
     EXPECT_TRUE(localeUses24HourClock(QLocale(QStringLiteral("fr_FR"))));
@@ -180,6 +202,97 @@ TEST_F(RemindersCardTest, ATypedTwelveHourTimeIsTaken) {
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     // The picker showed 9 PM, so "7" is 7 PM.
     EXPECT_EQ(stored().eveningMinutes, 19 * 60 + 5);
+}
+
+// Out-of-range input is refused as it is typed, the header follows the fields while typing, and
+// Enter never closes the picker on a value that is no time.
+TEST_F(RemindersCardTest, ThePickerRefusesOutOfRangeInputAndFollowsItLive) {
+    use24HourClock(true);
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    const auto fieldText = [&](const char* spin) {
+        auto* editor = qvariant_cast<QQuickItem*>(find(QLatin1String(spin))->property("contentItem"));
+        return editor ? editor->property("text").toString() : QString();
+    };
+    const auto preview = [&] { return find(QStringLiteral("timePreview"))->property("text").toString(); };
+
+    // Hour 99: the second 9 is refused; the header shows 09 before the field is left.
+    type(QStringLiteral("99"));
+    EXPECT_EQ(fieldText("hourSpin"), QStringLiteral("9"));
+    EXPECT_EQ(preview(), QStringLiteral("09:00"));
+    // Minute 75: the 5 is refused.
+    key(Qt::Key_Tab);
+    type(QStringLiteral("75"));
+    EXPECT_EQ(fieldText("minuteSpin"), QStringLiteral("7"));
+    EXPECT_EQ(preview(), QStringLiteral("09:07"));
+    shot(QStringLiteral("time_picker_typed_99_75"));
+
+    // An emptied field is no time: Enter leaves the picker open.
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(fieldText("minuteSpin"), QString());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(opened(QStringLiteral("timePicker")));
+    EXPECT_EQ(stored().eveningMinutes, 1200);
+
+    // Typed again, the minute 7 and Enter take 09:07.
+    qvariant_cast<QQuickItem*>(find(QStringLiteral("minuteSpin"))->property("contentItem"))
+        ->setProperty("text", QString());
+    type(QStringLiteral("7"));
+    EXPECT_EQ(fieldText("minuteSpin"), QStringLiteral("7"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
+    EXPECT_EQ(stored().eveningMinutes, 9 * 60 + 7);
+}
+
+TEST_F(RemindersCardTest, OnATwelveHourClockATypedHourIsCheckedAsItIsTyped) {
+    use24HourClock(false);
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    auto* editor = qvariant_cast<QQuickItem*>(find(QStringLiteral("hourSpin"))->property("contentItem"));
+    ASSERT_TRUE(editor);
+    // "13 pm" is no hour: the "p" that would make it one is refused; "7 am" is taken.
+    type(QStringLiteral("13 p"));
+    EXPECT_EQ(editor->property("text").toString(), QStringLiteral("13 "));
+    EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("1:00 PM"));
+    editor->setProperty("text", QString());
+    type(QStringLiteral("7 am"));
+    EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("7:00 AM"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
+    EXPECT_EQ(stored().eveningMinutes, 7 * 60);
+}
+
+// The subtitle as a whole opens the picker; the rest of the row flips the switch.
+TEST_F(RemindersCardTest, TappingTheEveningSubtitleOpensThePicker) {
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    auto* time = item(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(time);
+    QQuickItem* subtitle = time->parentItem();
+    const bool before = stored().evening;
+    // Over "Every day at", left of the time itself.
+    const QPointF at = subtitle->mapToScene(QPointF(4, subtitle->height() / 2));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, view().mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view(), &e);
+    }
+    settle();
+    EXPECT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    shot(QStringLiteral("evening_subtitle_tapped"));
+    EXPECT_EQ(stored().evening, before);
+}
+
+// The picker is the toolkit's: its two buttons speak English in both languages.
+TEST_F(RemindersCardTest, ThePickersButtonsStayEnglishInFrench) {
+    prefs->put(QStringLiteral("lang"), QStringLiteral("fr"));
+    show(QStringLiteral("SettingsScreen.qml"), 1200, 1400);
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    EXPECT_EQ(find(QStringLiteral("timeCancel"))->property("text").toString(), QStringLiteral("Cancel"));
+    EXPECT_EQ(find(QStringLiteral("timeOk"))->property("text").toString(), QStringLiteral("OK"));
+    shot(QStringLiteral("time_picker_fr"));
 }
 
 // The style's handle is drawn through a shadow effect that the software scene graph leaves out:

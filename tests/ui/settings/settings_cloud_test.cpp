@@ -68,10 +68,78 @@ class SettingsCloudTest : public SettingsUiTest {
         ASSERT_TRUE(waitGone(QStringLiteral("deletionDialog")));
     }
 
+    // Where a multi-line field shows its label: empty when no visible text of the field says it,
+    // or when it reaches down into the line where the cursor stands.
+    QString labelPlace(const QString& field, const QString& label) {
+        auto* area = item(field);
+        if (!area)
+            return QStringLiteral("no field");
+        const QRectF cursor = area->mapRectToScene(area->property("cursorRectangle").toRectF());
+        QQuickItem* shown = nullptr;
+        const auto visit = [&](auto& self, QQuickItem* i) -> void {
+            if (!i->isVisible() || i->opacity() == 0)
+                return;
+            if (i->inherits("QQuickText") && i->property("text").toString() == label)
+                shown = i;
+            for (QQuickItem* child : i->childItems())
+                self(self, child);
+        };
+        visit(visit, area);
+        if (auto* background = area->property("background").value<QQuickItem*>())
+            visit(visit, background);
+        if (!shown)
+            return QString();
+        const QRectF at = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        return at.bottom() <= cursor.top() + 0.5 ? QStringLiteral("above") : QStringLiteral("on the text");
+    }
+    // The label's place while the field is empty with the focus, and once it holds text.
+    void expectLabelAbove(const QString& field, const QString& label) {
+        item(field)->forceActiveFocus();
+        // The label may move there.
+        waitFor([&] { return labelPlace(field, label) == QStringLiteral("above"); });
+        EXPECT_EQ(labelPlace(field, label), QStringLiteral("above")) << field.toStdString() << " empty";
+        type(QStringLiteral("Some words"));
+        EXPECT_EQ(item(field)->property("text").toString(), QStringLiteral("Some words"));
+        EXPECT_EQ(labelPlace(field, label), QStringLiteral("above")) << field.toStdString() << " typed";
+    }
+
     std::shared_ptr<FakeCloudService> service = std::make_shared<FakeCloudService>();
     std::shared_ptr<FakeCloudDocuments> db = std::make_shared<FakeCloudDocuments>(service);
     std::shared_ptr<FakeAuthService> auth = std::make_shared<FakeAuthService>();
 };
+
+TEST_F(SettingsCloudTest, TheMultiLineFieldsKeepTheirLabelAboveTheText) {
+    open();
+    click(QStringLiteral("contactTile"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("supportDialog")));
+    expectLabelAbove(QStringLiteral("supportMessage"), QStringLiteral("Message"));
+    shot(QStringLiteral("support_message_label"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone(QStringLiteral("supportDialog")));
+
+    ASSERT_TRUE(waitFor([&] { return form() == QStringLiteral("link"); }));
+    click(QStringLiteral("requestDeletion"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("deletionDialog")));
+    expectLabelAbove(QStringLiteral("deletionReasonField"), QStringLiteral("Reason (optional)"));
+    shot(QStringLiteral("deletion_reason_label"));
+    click(QStringLiteral("deletionCancel"));
+    ASSERT_TRUE(waitGone(QStringLiteral("deletionDialog")));
+    EXPECT_EQ(service->document(QStringLiteral("deletion_requests/u1")), nullptr);
+}
+
+TEST_F(SettingsCloudTest, EnterInTheEmailFieldSendsTheForm) {
+    open();
+    click(QStringLiteral("contactTile"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("supportDialog")));
+    find(QStringLiteral("supportMessage"))->setProperty("text", QStringLiteral("Hello"));
+    settle();
+    item(QStringLiteral("supportEmail"))->forceActiveFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitGone(QStringLiteral("supportDialog")));
+    ASSERT_TRUE(waitFor([&] { return supportMessages().size() == 1; }));
+    EXPECT_EQ(text(supportMessages()[0], "message"), "Hello");
+    EXPECT_EQ(text(supportMessages()[0], "email"), "me@example.com");
+}
 
 TEST_F(SettingsCloudTest, SigningOutStaysOnSettingsWithTheSignInTile) {
     open();
