@@ -113,14 +113,14 @@ TEST(CloudProgramBounds, RaisesItsDescriptorLimitAndServesNewClientsBesideAFlood
     // More idle connections than the soft limit it was started with.
     std::vector<std::unique_ptr<RawPeer>> flood;
     for (int i = 0; i < 400; ++i) {
-        flood.push_back(std::make_unique<RawPeer>(QStringLiteral("127.0.0.2"), program.port));
+        auto p = std::make_unique<RawPeer>(QStringLiteral("127.0.0.2"), program.port, 3000);
+        if (!p->connected()) {
+            break;
+        }
+        flood.push_back(std::move(p));
     }
+    EXPECT_EQ(flood.size(), 400U);
     EXPECT_EQ(healthz("127.0.0.3", program.port), 200);
-    int open = 0;
-    for (auto& p : flood) {
-        open += p->connected() ? 1 : 0;
-    }
-    EXPECT_EQ(open, 400);
 }
 
 TEST(CloudProgramBounds, RequestsFarPastTheirBoundsLeaveItsMemoryFlat) {
