@@ -42,9 +42,10 @@ void useIconFontFile() {
     const bool ready =
         FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kLeaveOutWoff), FcFalse) &&
         FcConfigBuildFonts(config) && knowsFamily(config, "Material Icons");
-    // Made current, the configuration is fontconfig's to keep.
-    if (!ready || !FcConfigSetCurrent(config))
-        FcConfigDestroy(config);
+    // Made current, fontconfig holds a reference of its own; ours ends here either way.
+    if (ready)
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
 }
 
 } // namespace tallowick::host

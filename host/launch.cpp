@@ -1,17 +1,53 @@
 #include "launch.h"
 
-#include <QGuiApplication>
-#include <QSslSocket>
-#include <QThreadPool>
+#include <memory>
 
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "cloud/cloud_client.h"
 #include "interface_file.h"
+#include "platform/registry.h"
+#include "state/data_notifier.h"
+#include "ui/common/app_scope.h"
 
 namespace tallowick::host {
 
+namespace {
+
+// Whether the application has started and its first data load has ended.
+bool dataShown() {
+    return AppScope::isSet() && !AppScope::reader().notifier(dataProvider).state().loading;
+}
+
+// The cloud client's socket loads the TLS library when it is made (some 40 ms and 4 MiB):
+// the first frame that shows the user's data needs neither, so the client holds its
+// connection until that frame has shown (or something waits for the service).
+void openCloudAfterFirstFrame(MainWindow& window) {
+    auto* cloud = dynamic_cast<plugins::cloudclient::CloudClient*>(platform::registry().cloudApp.get());
+    if (!cloud)
+        return;
+    const QPointer<plugins::cloudclient::CloudClient> target(cloud);
+    const auto release = [target] {
+        if (target)
+            target->releaseConnection();
+    };
+    auto frames = std::make_shared<QMetaObject::Connection>();
+    *frames = QObject::connect(&window, &QQuickWindow::frameSwapped, cloud, [frames, release] {
+        if (!*frames || !dataShown())
+            return;
+        QObject::disconnect(*frames);
+        *frames = {};
+        release();
+    });
+    // A window that is never exposed paints no frame.
+    QTimer::singleShot(cloudConnectionWait, cloud, release);
+}
+
+} // namespace
+
 Launched launch(const QString& interfaceFile) {
-    // The cloud client's socket loads the TLS library when it is made (some 40 ms);
-    // another core does that while the window's files load.
-    QThreadPool::globalInstance()->start([] { (void)QSslSocket::supportsSsl(); });
     const InterfaceDescription description = readInterfaceFile(interfaceFile);
     Launched launched;
     if (description.delegateClass == u"AppDelegate") {
@@ -26,6 +62,7 @@ Launched launch(const QString& interfaceFile) {
         window->setTitle(w.title);
         window->setMinimumSize(w.minimumSize);
         window->awakeFromNib();
+        openCloudAfterFirstFrame(*window);
         if (w.visibleAtLaunch)
             window->show();
         launched.windows.push_back(std::move(window));

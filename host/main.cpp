@@ -10,6 +10,7 @@
 #include "interface_file.h"
 #include "launch.h"
 #include "platform/registry.h"
+#include "quit_signals.h"
 #include "scene_graph_backend.h"
 #include "single_instance.h"
 #include "startup_error.h"
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
     // The desktop entry's id: the window manager matches the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tallowick.Tallowick"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app.tallowick.Tallowick.svg")));
+    // A logout, a stop or a lost terminal ends the loop as closing the window does.
+    const tallowick::host::QuitOnSignals quitOnSignals;
     // Before any store opens: a second program on the same home shows the first one.
     const tallowick::host::SingleInstance instance(tallowick::plugins::configDir());
     if (instance.otherIsRunning()) {
@@ -50,7 +53,8 @@ int main(int argc, char* argv[]) {
         }
         // A damaged settings file was kept aside: the user hears of it here, not in a log.
         const auto notice = status == 0 ? tallowick::host::keptAsideNotice() : nullptr;
-        if (status == 0)
+        const auto cacheNotices = status == 0 ? tallowick::host::cloudCacheNotices() : nullptr;
+        if (status == 0 && !quitOnSignals.requested())
             status = QGuiApplication::exec();
     }
     // The plugins end with the loop, while the application object still exists.

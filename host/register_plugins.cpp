@@ -28,9 +28,11 @@ void registerGeneratedPlugins(platform::Registry& registry) {
     registry.keyValueStore = plugins::JsonKeyValueStore::openDefault();
     registry.urlOpener = std::make_shared<plugins::DesktopUrlOpener>();
     // One client serves the cloud start-up, the account and the documents. It
-    // does nothing until the entry initialises it, and then connects in the background.
-    auto cloud = std::make_shared<plugins::cloudclient::CloudClient>(
-        plugins::cloudclient::CloudClient::defaultSettings());
+    // does nothing until the entry initialises it, and connects in the background
+    // once launch() releases it, after the window's first frame.
+    plugins::cloudclient::ClientSettings cloudSettings = plugins::cloudclient::CloudClient::defaultSettings();
+    cloudSettings.holdConnection = true;
+    auto cloud = std::make_shared<plugins::cloudclient::CloudClient>(std::move(cloudSettings));
     registry.cloudApp = cloud;
     registry.auth = cloud;
     registry.cloudDocuments = cloud;

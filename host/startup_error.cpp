@@ -1,11 +1,14 @@
 #include "startup_error.h"
 
+#include <vector>
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "cloud/cloud_client.h"
 #include "kv_store/json_kv_store.h"
 #include "platform/registry.h"
 
@@ -76,6 +79,16 @@ class Notice : public QObject {
     std::unique_ptr<QQuickWindow> window;
 };
 
+class Notices : public QObject {
+  public:
+    QQmlEngine engine;
+    std::vector<std::unique_ptr<QQuickWindow>> windows;
+};
+
+QString changes(std::size_t n) {
+    return n == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(n);
+}
+
 } // namespace
 
 std::unique_ptr<QObject> keptAsideNotice() {
@@ -88,6 +101,54 @@ std::unique_ptr<QObject> keptAsideNotice() {
     if (!notice->window)
         return nullptr;
     return notice;
+}
+
+std::unique_ptr<QObject> cloudCacheNotices() {
+    const auto client =
+        std::dynamic_pointer_cast<plugins::cloudclient::CloudClient>(platform::registry().cloudApp);
+    if (!client)
+        return nullptr;
+    auto notices = std::make_unique<Notices>();
+    Notices* shown = notices.get();
+    const std::weak_ptr<plugins::cloudclient::CloudClient> weak = client;
+    QObject::connect(client.get(), &plugins::cloudclient::CloudClient::cacheDamaged, shown, [shown, weak] {
+        const auto c = weak.lock();
+        if (!c || !c->cacheDamage())
+            return;
+        const plugins::cloudclient::CacheDamage& damage = *c->cacheDamage();
+        // Everything read back: nothing for the user to do.
+        if (damage.lost && *damage.lost == 0)
+            return;
+        if (auto window = makeMessageWindow(shown->engine,
+                                            cloudCacheTexts(damage.keptAs, damage.recovered, damage.lost)))
+            shown->windows.push_back(std::move(window));
+    });
+    return notices;
+}
+
+StartupErrorTexts cloudCacheTexts(const QString& keptAs, std::size_t recovered,
+                                  std::optional<std::size_t> lost) {
+    QString advice;
+    if (!lost)
+        advice = QStringLiteral("Changes made on this device that had not reached the cloud service yet, if "
+                                "there were any, could not be recovered. ");
+    else
+        advice =
+            QStringLiteral("%1 could not be recovered: %2 made on this device and had not reached the "
+                           "cloud service yet. ")
+                .arg(changes(*lost), *lost == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+    if (recovered > 0)
+        advice += QStringLiteral("%1 could be read back and %2 sent. ")
+                      .arg(changes(recovered), recovered == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    advice +=
+        QStringLiteral("Make again what is missing; everything else comes back from the cloud service.");
+    return {
+        QStringLiteral("Tallowick could not read its cloud cache"),
+        QStringLiteral("The cloud cache of the signed-in account was damaged. It was kept, as it was, as %1.")
+            .arg(keptAs),
+        advice,
+        QStringLiteral("OK"),
+    };
 }
 
 StartupErrorTexts startupErrorTexts(const QString& problem) {

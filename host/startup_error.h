@@ -2,7 +2,9 @@
 // What a user who started the program from a menu sees when it cannot start:
 // a small window that says what is wrong, where, and what to do.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -38,6 +40,16 @@ StartupErrorTexts keptAsideTexts(const QString& settingsFile, const QString& kep
 // That notice, when the store opened in the registry kept a damaged file
 // aside; the window lives as long as the result.
 std::unique_ptr<QObject> keptAsideNotice();
+
+// The texts of the notice shown when an account's cloud cache was damaged and kept aside as
+// `keptAs`: `recovered` changes not yet sent were read back from it, `lost` could not be (none: the
+// file does not say how many it held).
+StartupErrorTexts cloudCacheTexts(const QString& keptAs, std::size_t recovered,
+                                  std::optional<std::size_t> lost);
+
+// Shows that notice each time the registered cloud client finds such a cache with changes it could
+// not read back; the windows live as long as the result.
+std::unique_ptr<QObject> cloudCacheNotices();
 
 // The texts shown when another program holds the home's lock and does not answer.
 StartupErrorTexts notAnsweringTexts(const QString& lockFile, qint64 process);

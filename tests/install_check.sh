@@ -3,6 +3,20 @@
 # starts the installed program under its own X server until it paints home.
 #   tests/install_check.sh BUILD_DIR
 set -euo pipefail
+
+# The X server and the program run in namespaces of their own where the
+# machine allows it (root, or user namespaces): a private /tmp/.X11-unix and
+# private abstract sockets, so no other X server that starts or stops beside
+# this check can take, remove or answer for its display. Elsewhere the server
+# picks a free display among the shared ones.
+if [[ -z ${TALLOWICK_CHECK_PRIVATE_X:-} ]] && unshare --mount --net --propagation private true 2>/dev/null; then
+  exec unshare --mount --net --propagation private env TALLOWICK_CHECK_PRIVATE_X=1 "$0" "$@"
+fi
+if [[ -n ${TALLOWICK_CHECK_PRIVATE_X:-} ]]; then
+  mkdir -p -m 1777 /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+fi
+
 build="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +33,8 @@ test -x "$prefix/bin/$exec_name"
 
 # An X server of its own: with -displayfd it takes a free display and says which.
 # (xvfb-run -a picks a number before its server holds it, so tests starting
-# servers at the same time could take one display and lose it.)
+# servers at the same time could take one display and lose it.) It holds the
+# display until the check ends.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT

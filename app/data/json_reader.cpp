@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -29,6 +30,40 @@ class Reader {
             fail("unexpected text after the value");
         }
         return result;
+    }
+
+    // A top-level array, one element at a time; false (nothing read) when the text is some other value.
+    bool elements(const std::function<void(Json&&)>& onElement) {
+        skipSpace();
+        if (atEnd() || peek() != '[') {
+            return false;
+        }
+        ++p_;
+        skipSpace();
+        if (!atEnd() && peek() == ']') {
+            ++p_;
+        } else {
+            for (;;) {
+                onElement(value(1));
+                skipSpace();
+                if (atEnd()) {
+                    fail("unexpected end");
+                }
+                const char c = *p_++;
+                if (c == ']') {
+                    break;
+                }
+                if (c != ',') {
+                    --p_;
+                    fail("expected ',' or ']'");
+                }
+            }
+        }
+        skipSpace();
+        if (p_ != end_) {
+            fail("unexpected text after the value");
+        }
+        return true;
     }
 
   private:
@@ -384,6 +419,10 @@ class Reader {
 
 Json readJson(std::string_view text) {
     return Reader(text).document();
+}
+
+bool readJsonArray(std::string_view text, const std::function<void(Json&&)>& onElement) {
+    return Reader(text).elements(onElement);
 }
 
 } // namespace tallowick

@@ -168,8 +168,42 @@ QCoro::Task<std::vector<SavingsGoal>> LocalRepository::goals(bool /*fresh*/) {
     co_return decode<SavingsGoal>(read(goalsKey), goalsKey);
 }
 
+template <typename Record> std::vector<Record> LocalRepository::records(const QString& key) const {
+    const auto text = prefs_->getUtf8(key);
+    const auto found = decoded_.find(key);
+    if (!text || (found != decoded_.end() && found->second.text.size() == text->size() &&
+                  (found->second.text.constData() == text->constData() || found->second.text == *text))) {
+        return decode<Record>(read(key), key);
+    }
+    const std::string name = key.toStdString();
+    std::vector<Record> records;
+    bool isArray = false;
+    try {
+        isArray = readJsonArray(
+            std::string_view(text->constData(), static_cast<std::size_t>(text->size())), [&](Json&& element) {
+                const std::size_t i = records.size();
+                if (!element.is_object()) {
+                    throw StoredListError(name, "element " + std::to_string(i) + " is not an object");
+                }
+                [[maybe_unused]] const std::string& id = textId(element, name, i);
+                if constexpr (std::is_same_v<Record, BurnRecord>) {
+                    records.push_back(BurnRecord::fromMap(element));
+                } else {
+                    records.push_back(Record::fromMap(id, element));
+                }
+            });
+    } catch (const JsonReadError& error) {
+        throw StoredListError(name, error.what());
+    }
+    if (!isArray) {
+        // Some other value: read() refuses it with its own reason.
+        return decode<Record>(read(key), key);
+    }
+    return records;
+}
+
 QCoro::Task<std::vector<BurnRecord>> LocalRepository::history(int count, bool /*fresh*/) {
-    auto records = decode<BurnRecord>(read(historyKey), historyKey);
+    auto records = this->records<BurnRecord>(historyKey);
     // Dates are YYYY-MM-DD, so text order is date order. Indices are sorted, not
     // records, and only as far as the records given back.
     std::vector<std::size_t> order(records.size());

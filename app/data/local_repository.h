@@ -66,6 +66,9 @@ class LocalRepository : public DataRepository {
   private:
     // The list stored under key; throws StoredListError when it is not an array of objects.
     const Json& read(const QString& key) const;
+    // The list's records when it is decoded already; otherwise read element by element,
+    // so that a long history is never held as one JSON value. Refuses what read() refuses.
+    template <typename Record> std::vector<Record> records(const QString& key) const;
     // The same list, for a change to edit.
     Json take(const QString& key);
     [[nodiscard]] QCoro::Task<void> write(QString key, Json list);

@@ -134,6 +134,16 @@ class CloudDocuments {
     // Deleting a missing document is not an error.
     [[nodiscard]] virtual QCoro::Task<void> deleteDocument(QString path) = 0;
 
+    // Writes that count only once the service has them. As set, update and add, in the local view
+    // at once and sent in order with the others, but the task completes only when the service has
+    // confirmed the write. When it has not within the client's bound (the service cannot be
+    // reached, or does not answer in time) the task fails with "unavailable"; that, or a refusal,
+    // rolls the write back from the local view, and it is never sent later. A write whose answer
+    // was lost on the way may still have reached the service.
+    [[nodiscard]] virtual QCoro::Task<void> setAcknowledged(QString path, CloudFields fields) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> updateAcknowledged(QString path, CloudFields fields) = 0;
+    [[nodiscard]] virtual QCoro::Task<QString> addAcknowledged(QString collection, CloudFields fields) = 0;
+
     // Snapshot streams. The first snapshot comes as soon as the client can answer (from the local
     // view when the service cannot be reached: fromCache true). After it, a snapshot comes only when
     // the data changes (exists, fields, or for a query the documents and their order); a change of

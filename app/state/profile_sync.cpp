@@ -54,9 +54,9 @@ class ProfileFollower : public std::enable_shared_from_this<ProfileFollower> {
         const platform::CloudFields data = snapshot.exists ? snapshot.fields : platform::CloudFields();
         const Settings settings = reader_.read(settingsProvider);
         SettingsNotifier& notifier = reader_.notifier(settingsProvider);
-        // A snapshot that carries this device's own unconfirmed write was made locally: like one from
-        // the cache, it only applies what the document holds.
-        const bool fromServer = !snapshot.metadata.fromCache && !snapshot.metadata.hasPendingWrites;
+        // From the server means not from the cache: a snapshot the service has given counts even when
+        // this device's own unconfirmed write (the sign-in screen's profile) lies over it.
+        const bool fromServer = !snapshot.metadata.fromCache;
 
         const platform::CloudValue* currency = data.find("currency");
         if (currency && currency->text()) {

@@ -1,5 +1,6 @@
 #include "cloud_client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -244,15 +245,32 @@ QCoro::Task<void> CloudClient::initialize(platform::CloudOptions options) {
     connect(connection_.get(), &ServiceConnection::wentOffline, this, &CloudClient::onOffline);
     connect(connection_.get(), &ServiceConnection::eventReceived, this, &CloudClient::onEvent);
     initialized_ = true;
-    connection_->start();
+    if (!settings_.holdConnection) {
+        connection_->start();
+    }
     co_return;
+}
+
+void CloudClient::releaseConnection() {
+    if (!settings_.holdConnection) {
+        return;
+    }
+    settings_.holdConnection = false;
+    if (connection_) {
+        connection_->start();
+    }
 }
 
 // ---------------------------------------------------------------- accounts
 
 void CloudClient::useAccount(const std::optional<AuthUser>& user) {
+    std::optional<CacheDamage> damage;
     std::unique_ptr<LocalCache> cache =
-        user ? LocalCache::open(cachePath(user->uid)) : LocalCache::inMemory();
+        user ? LocalCache::open(cachePath(user->uid), nullptr, &damage) : LocalCache::inMemory();
+    if (damage) {
+        cacheDamage_ = damage;
+        QMetaObject::invokeMethod(this, &CloudClient::cacheDamaged, Qt::QueuedConnection);
+    }
     settleWritesWaiting();
     sent_.clear();
     ++generation_;
@@ -274,6 +292,8 @@ void CloudClient::endSession(const char* why) {
 }
 
 Deferred<bool> CloudClient::waitUntilReady(std::chrono::milliseconds limit) {
+    // Whoever waits for the service needs the connection now.
+    releaseConnection();
     Deferred<bool> ready;
     if (ready_) {
         ready.resolve(true);
@@ -412,7 +432,9 @@ QCoro::Task<void> CloudClient::signOut() {
             // Signed out on this device all the same; the service's session ends by its age.
         }
     }
-    if (const std::size_t waiting = cache_->pendingWrites().size()) {
+    const auto& pending = cache_->pendingWrites();
+    if (const auto waiting = static_cast<std::size_t>(
+            std::count_if(pending.begin(), pending.end(), [](const PendingWrite& w) { return w.kept; }))) {
         std::fprintf(
             stderr,
             "tallowick: %zu change(s) of %s not yet confirmed by the cloud service stay on this device "
@@ -502,7 +524,16 @@ void CloudClient::onOffline() {
     for (Deferred<bool>& waiter : std::exchange(readyWaiters_, {})) {
         waiter.resolve(false);
     }
-    settleWritesWaiting();
+    // Queued writes are kept and their tasks complete; those that need the
+    // service's acknowledgement wait for the next socket, within their bound.
+    for (auto it = writeWaiters_.begin(); it != writeWaiters_.end();) {
+        if (it->second.confirmation == Confirmation::queued) {
+            it->second.done.resolve();
+            it = writeWaiters_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     settleDrainWaiters();
     for (auto& [id, state] : listeners_) {
         state->serverId.reset();
@@ -669,29 +700,45 @@ QCoro::Task<QuerySnapshot> CloudClient::getQuery(platform::CloudQuery query, Clo
 // ---------------------------------------------------------------- writes
 
 QCoro::Task<void> CloudClient::set(QString path, platform::CloudFields fields) {
-    return write(WriteKind::Set, std::move(path), std::move(fields));
+    return write(WriteKind::Set, std::move(path), std::move(fields), Confirmation::queued);
 }
 
 QCoro::Task<void> CloudClient::setMerge(QString path, platform::CloudFields fields) {
-    return write(WriteKind::Merge, std::move(path), std::move(fields));
+    return write(WriteKind::Merge, std::move(path), std::move(fields), Confirmation::queued);
 }
 
 QCoro::Task<void> CloudClient::update(QString path, platform::CloudFields fields) {
-    return write(WriteKind::Update, std::move(path), std::move(fields));
+    return write(WriteKind::Update, std::move(path), std::move(fields), Confirmation::queued);
 }
 
 QCoro::Task<void> CloudClient::deleteDocument(QString path) {
-    return write(WriteKind::Delete, std::move(path), {});
+    return write(WriteKind::Delete, std::move(path), {}, Confirmation::queued);
 }
 
 QCoro::Task<QString> CloudClient::add(QString collection, platform::CloudFields fields) {
     QString id;
-    co_await write(WriteKind::Add, std::move(collection), std::move(fields), true, &id);
+    co_await write(WriteKind::Add, std::move(collection), std::move(fields), Confirmation::queued, true, &id);
+    co_return id;
+}
+
+QCoro::Task<void> CloudClient::setAcknowledged(QString path, platform::CloudFields fields) {
+    return write(WriteKind::Set, std::move(path), std::move(fields), Confirmation::acknowledged);
+}
+
+QCoro::Task<void> CloudClient::updateAcknowledged(QString path, platform::CloudFields fields) {
+    return write(WriteKind::Update, std::move(path), std::move(fields), Confirmation::acknowledged);
+}
+
+QCoro::Task<QString> CloudClient::addAcknowledged(QString collection, platform::CloudFields fields) {
+    QString id;
+    co_await write(WriteKind::Add, std::move(collection), std::move(fields), Confirmation::acknowledged, true,
+                   &id);
     co_return id;
 }
 
 QCoro::Task<void> CloudClient::write(WriteKind kind, QString pathText, platform::CloudFields fields,
-                                     bool collectionPath, QString* generatedIdOut) {
+                                     Confirmation confirmation, bool collectionPath,
+                                     QString* generatedIdOut) {
     // Everything before the first suspension runs inside the call: the write is
     // in the local view when the call returns.
     std::optional<platform::CloudError> refused;
@@ -713,7 +760,10 @@ QCoro::Task<void> CloudClient::write(WriteKind kind, QString pathText, platform:
                 throw cloud::CloudError(cloud::codes::resourceExhausted, "the document is larger than 1 MiB");
             }
         }
-        sequence = cache_->appendWrite(PendingWrite{0, kind, path.text(), std::move(data)});
+        // A write that must be acknowledged is never sent after a restart: the
+        // user was not told it was sent.
+        sequence = cache_->appendWrite(
+            PendingWrite{0, kind, path.text(), std::move(data), confirmation == Confirmation::queued});
     } catch (const platform::CloudError& e) {
         refused = e;
     } catch (const cloud::CloudError& e) {
@@ -726,20 +776,57 @@ QCoro::Task<void> CloudClient::write(WriteKind kind, QString pathText, platform:
         throw *refused;
     }
     Deferred<void> done;
-    writeWaiters_.emplace(sequence, done);
+    writeWaiters_.emplace(sequence, WriteWaiter{done, confirmation});
     scheduleRefresh();
+    if (confirmation == Confirmation::acknowledged) {
+        QPointer<CloudClient> self(this);
+        const std::uint64_t generation = generation_;
+        QTimer::singleShot(settings_.acknowledgeWait, this, [self, generation, sequence] {
+            if (self) {
+                self->acknowledgementMissed(generation, sequence);
+            }
+        });
+    }
     if (ready_) {
         sendPendingWrites();
-    } else {
+    } else if (confirmation == Confirmation::queued) {
         // Kept durably: it reaches the service when it can be reached.
         done.resolve();
     }
     co_await done;
 }
 
+void CloudClient::acknowledgementMissed(std::uint64_t generation, std::int64_t sequence) {
+    if (generation != generation_) {
+        return; // settled when its cache was closed
+    }
+    auto waiter = writeWaiters_.find(sequence);
+    if (waiter == writeWaiters_.end()) {
+        return;
+    }
+    Deferred<void> done = waiter->second.done;
+    writeWaiters_.erase(waiter);
+    sent_.erase(sequence);
+    try {
+        cache_->dropWrite(sequence);
+    } catch (const CacheError& e) {
+        std::fprintf(stderr, "tallowick: %s\n", e.what());
+    }
+    done.reject(
+        std::make_exception_ptr(unavailableError("the cloud service did not acknowledge the write in time")));
+    settleDrainWaiters();
+    sendPendingWrites();
+    scheduleRefresh();
+}
+
 void CloudClient::settleWritesWaiting() {
     for (auto& [sequence, waiter] : std::exchange(writeWaiters_, {})) {
-        waiter.resolve();
+        if (waiter.confirmation == Confirmation::queued) {
+            waiter.done.resolve();
+        } else {
+            waiter.done.reject(std::make_exception_ptr(
+                unavailableError("the account changed before the cloud service acknowledged the write")));
+        }
     }
 }
 
@@ -857,7 +944,7 @@ void CloudClient::confirmWrite(std::uint64_t generation, std::int64_t sequence, 
     sendWindow_ = std::min(sendWindow_ + 1, kSendWindow);
     refusalPause_ = kFirstRefusalPause;
     if (auto waiter = writeWaiters_.find(sequence); waiter != writeWaiters_.end()) {
-        waiter->second.resolve();
+        waiter->second.done.resolve();
         writeWaiters_.erase(waiter);
     }
     settleDrainWaiters();
@@ -903,7 +990,7 @@ void CloudClient::refuseWrite(std::uint64_t generation, std::int64_t sequence,
         std::fprintf(stderr, "tallowick: %s\n", e.what());
     }
     if (auto waiter = writeWaiters_.find(sequence); waiter != writeWaiters_.end()) {
-        waiter->second.reject(std::make_exception_ptr(toPlatform(error)));
+        waiter->second.done.reject(std::make_exception_ptr(toPlatform(error)));
         writeWaiters_.erase(waiter);
     } else {
         // Its task had completed while the service was away: say what was undone.

@@ -48,7 +48,13 @@ struct ClientSettings {
     std::chrono::milliseconds keyringWait{5000};
     // How long a default-source read waits for the service before the cache answers.
     std::chrono::milliseconds readWait{10000};
+    // How long a write that needs the service's acknowledgement waits for it.
+    std::chrono::milliseconds acknowledgeWait{5000};
     ReconnectPolicy reconnect;
+    // When set, initialize() makes the connection but opens it only at releaseConnection()
+    // or when a call first waits for the service: the program opens it once its window has
+    // shown, so that neither the socket nor the TLS library it loads weigh on the start.
+    bool holdConnection = false;
 };
 
 class CloudClient final : public platform::AuthService,
@@ -66,6 +72,9 @@ class CloudClient final : public platform::AuthService,
     // platform::CloudApp. Checks the address (the options', or TALLOWICK_CLOUD_URL),
     // opens the remembered account's cache and starts connecting in the background.
     QCoro::Task<void> initialize(platform::CloudOptions options) override;
+    // Opens the connection that holdConnection kept closed (at once if initialize has run,
+    // else when it runs). Does nothing more when called again.
+    void releaseConnection();
 
     // platform::AuthService
     std::optional<platform::AuthUser> currentUser() const override { return user_; }
@@ -85,6 +94,9 @@ class CloudClient final : public platform::AuthService,
     QCoro::Task<void> update(QString path, platform::CloudFields fields) override;
     QCoro::Task<QString> add(QString collection, platform::CloudFields fields) override;
     QCoro::Task<void> deleteDocument(QString path) override;
+    QCoro::Task<void> setAcknowledged(QString path, platform::CloudFields fields) override;
+    QCoro::Task<void> updateAcknowledged(QString path, platform::CloudFields fields) override;
+    QCoro::Task<QString> addAcknowledged(QString collection, platform::CloudFields fields) override;
     std::unique_ptr<platform::CloudListener>
     listenDocument(QString path, std::function<void(const platform::DocumentSnapshot&)> onSnapshot,
                    std::function<void(const platform::CloudError&)> onError) override;
@@ -98,10 +110,15 @@ class CloudClient final : public platform::AuthService,
     std::size_t listenerCount() const { return listeners_.size(); }
     QString cachePath(const QString& uid) const;
     const QUrl& serviceUrl() const { return url_; }
+    // What the last damaged account cache held that could not be read back; none while no cache
+    // opened since start-up was damaged.
+    const std::optional<CacheDamage>& cacheDamage() const { return cacheDamage_; }
 
   signals:
     // The socket is open and its session settled: requests are served.
     void readyChanged(bool ready);
+    // An account's cache was found damaged and rebuilt (see cacheDamage).
+    void cacheDamaged();
 
   private:
     class Listener;
@@ -121,12 +138,17 @@ class CloudClient final : public platform::AuthService,
     void onEvent(const cloud::ServerMessage& event);
 
     // Writes
+    enum class Confirmation { queued, acknowledged };
     QCoro::Task<void> write(WriteKind kind, QString path, platform::CloudFields fields,
-                            bool collectionPath = false, QString* generatedId = nullptr);
+                            Confirmation confirmation, bool collectionPath = false,
+                            QString* generatedId = nullptr);
+    void acknowledgementMissed(std::uint64_t generation, std::int64_t sequence);
     void sendPendingWrites();
     void sendWrite(const PendingWrite& write);
     void confirmWrite(std::uint64_t generation, std::int64_t sequence, const cloud::Json& result);
     void refuseWrite(std::uint64_t generation, std::int64_t sequence, const cloud::CloudError& error);
+    // The cache is switched: queued writes are kept in it, writes waiting for
+    // their acknowledgement fail.
     void settleWritesWaiting();
     void settleDrainWaiters();
 
@@ -154,10 +176,15 @@ class CloudClient final : public platform::AuthService,
     std::vector<Deferred<bool>> readyWaiters_;
 
     std::unique_ptr<LocalCache> cache_;
+    std::optional<CacheDamage> cacheDamage_;
     std::uint64_t generation_ = 0;         // changes with every cache switch
     std::uint64_t restoredGeneration_ = 0; // the cache of the remembered sign-in
     std::set<std::int64_t> sent_;          // writes of this cache in flight on this socket
-    std::map<std::int64_t, Deferred<void>> writeWaiters_;
+    struct WriteWaiter {
+        Deferred<void> done;
+        Confirmation confirmation = Confirmation::queued;
+    };
+    std::map<std::int64_t, WriteWaiter> writeWaiters_;
     std::vector<Deferred<void>> drainWaiters_; // sign-out waiting for the queue to empty
     QTimer writeRetry_;                        // the pause after a write refused for the rate
     static constexpr std::size_t kSendWindow = 32;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include <sqlite3.h>
@@ -133,6 +135,151 @@ sqlite3* openFile(const QByteArray& name) {
     return db;
 }
 
+PendingWrite writeFromRow(const Statement& row) {
+    PendingWrite write;
+    write.sequence = row.number(0);
+    write.kind = kindFromName(row.text(1));
+    write.path = row.text(2);
+    cloud::DocumentPath::parse(write.path);
+    write.data = cloud::mapFromJson(cloud::Json::parse(row.text(3)), true);
+    return write;
+}
+
+// What the pending table of a damaged file still gives.
+struct ReadBack {
+    std::vector<PendingWrite> writes;
+    std::optional<std::int64_t> held; // how many the file says it held
+    bool complete = false;            // every page of the table was read
+    std::size_t unreadable = 0;       // rows that make no write
+};
+
+std::optional<std::int64_t> tryNumber(sqlite3* db, const char* sql) {
+    try {
+        Statement query(db, sql);
+        if (query.step()) {
+            return query.number(0);
+        }
+    } catch (const CacheError&) {
+    }
+    return std::nullopt;
+}
+
+// The first sequence at or after which the table can be read again past a
+// damaged page met at `from`; none when nothing readable follows. A seek into a
+// damaged page fails and one past it succeeds: widen the step until a seek
+// succeeds, then narrow down to the first one that does.
+std::optional<std::int64_t> resumePast(sqlite3* db, std::int64_t from, std::int64_t last) {
+    std::optional<std::int64_t> found;
+    auto seek = [&](std::int64_t at) {
+        try {
+            Statement next(
+                db, "SELECT sequence FROM pending_writes WHERE sequence >= ? ORDER BY sequence LIMIT 1");
+            next.bind(1, at);
+            found = next.step() ? std::optional<std::int64_t>(next.number(0)) : std::nullopt;
+            return true;
+        } catch (const CacheError&) {
+            return false;
+        }
+    };
+    std::int64_t bad = from;
+    std::int64_t good = from;
+    for (std::int64_t step = 1;; step *= 2) {
+        if (bad > last - step) {
+            return std::nullopt;
+        }
+        good = bad + step;
+        if (seek(good)) {
+            break;
+        }
+        bad = good;
+    }
+    std::optional<std::int64_t> result = found;
+    while (good - bad > 1) {
+        const std::int64_t middle = bad + (good - bad) / 2;
+        if (seek(middle)) {
+            good = middle;
+            result = found;
+        } else {
+            bad = middle;
+        }
+    }
+    return result;
+}
+
+void readPendingRows(sqlite3* db, ReadBack& result) {
+    result.held = tryNumber(db, "SELECT value FROM meta WHERE key = 'pending'");
+    const std::int64_t last = tryNumber(db, "SELECT seq FROM sqlite_sequence WHERE name = 'pending_writes'")
+                                  .value_or(std::numeric_limits<std::int64_t>::max() / 2);
+    std::int64_t from = 0;
+    bool failed = false;
+    while (true) {
+        try {
+            Statement rows(db, "SELECT sequence, kind, path, data FROM pending_writes WHERE sequence >= ?"
+                               " ORDER BY sequence");
+            rows.bind(1, from);
+            while (rows.step()) {
+                from = rows.number(0) + 1;
+                try {
+                    result.writes.push_back(writeFromRow(rows));
+                } catch (const std::exception&) {
+                    ++result.unreadable;
+                }
+            }
+            break;
+        } catch (const CacheError&) {
+            failed = true;
+            // Always past `from`: a page that fails again is skipped the same way.
+            const std::optional<std::int64_t> next = resumePast(db, from, last);
+            if (!next) {
+                break;
+            }
+            from = *next;
+        }
+    }
+    result.complete = !failed;
+}
+
+// Reads a copy, so that the file kept aside stays as it was (opening a file
+// with a write-ahead log changes it).
+ReadBack readPendingWrites(const QString& damaged) {
+    ReadBack result;
+    const QString copy = damaged + QStringLiteral(".reading");
+    auto removeCopy = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile::remove(copy + QLatin1String(suffix));
+        }
+    };
+    removeCopy();
+    const bool copied = QFile::copy(damaged, copy) &&
+                        (!QFileInfo::exists(damaged + QStringLiteral("-wal")) ||
+                         QFile::copy(damaged + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    if (copied) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+            readPendingRows(db, result);
+        }
+        sqlite3_close(db);
+    }
+    removeCopy();
+    return result;
+}
+
+std::optional<std::size_t> lostOf(const ReadBack& read) {
+    if (read.held) {
+        const auto held = static_cast<std::size_t>(std::max<std::int64_t>(0, *read.held));
+        return held > read.writes.size() ? held - read.writes.size() : 0;
+    }
+    if (read.complete) {
+        return read.unreadable;
+    }
+    return std::nullopt;
+}
+
+std::string changes(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " change" : " changes");
+}
+
 } // namespace
 
 std::string collectionOf(const std::string& documentPath) {
@@ -188,6 +335,12 @@ void LocalCache::createSchema() {
         mark.bind(1, std::int64_t{kSchemaVersion});
         mark.step();
     }
+    // How many writes wait, kept apart from them: a damaged file still tells
+    // how many of them were lost.
+    Statement counted(db_, "SELECT value FROM meta WHERE key = 'pending'");
+    if (!counted.step()) {
+        exec("INSERT INTO meta(key, value) SELECT 'pending', count(*) FROM pending_writes");
+    }
 }
 
 void LocalCache::load() {
@@ -207,13 +360,14 @@ void LocalCache::load() {
         }
         Statement pending(db_, "SELECT sequence, kind, path, data FROM pending_writes ORDER BY sequence");
         while (pending.step()) {
-            PendingWrite write;
-            write.sequence = pending.number(0);
-            write.kind = kindFromName(pending.text(1));
-            write.path = pending.text(2);
-            cloud::DocumentPath::parse(write.path);
-            write.data = cloud::mapFromJson(cloud::Json::parse(pending.text(3)), true);
+            PendingWrite write = writeFromRow(pending);
+            lastSequence_ = std::max(lastSequence_, write.sequence);
             pending_.push_back(std::move(write));
+        }
+        // Numbers of confirmed writes are not used again.
+        Statement used(db_, "SELECT seq FROM sqlite_sequence WHERE name = 'pending_writes'");
+        if (used.step()) {
+            lastSequence_ = std::max(lastSequence_, used.number(0));
         }
     } catch (const cloud::Json::exception& e) {
         throw CacheError(std::string("unreadable cache row: ") + e.what());
@@ -222,13 +376,15 @@ void LocalCache::load() {
     }
 }
 
-std::unique_ptr<LocalCache> LocalCache::open(const QString& path, QString* keptAside) {
+std::unique_ptr<LocalCache> LocalCache::open(const QString& path, QString* keptAside,
+                                             std::optional<CacheDamage>* damage) {
     const QString folderProblem = makePrivateFolder(QFileInfo(path).absolutePath());
     if (!folderProblem.isEmpty()) {
         throw CacheError(folderProblem.toStdString());
     }
     const QByteArray name = QFile::encodeName(path);
     QString problem;
+    std::optional<ReadBack> readBack;
     for (int round = 0; round < 2; ++round) {
         if (sqlite3* db = openFile(name)) {
             std::unique_ptr<LocalCache> cache(new LocalCache(db, path));
@@ -241,6 +397,9 @@ std::unique_ptr<LocalCache> LocalCache::open(const QString& path, QString* keptA
                 }
                 cache->createSchema();
                 cache->load();
+                if (readBack) {
+                    cache->restoreWrites(readBack->writes);
+                }
                 return cache;
             } catch (const CacheError& e) {
                 problem = QString::fromUtf8(e.what());
@@ -266,9 +425,24 @@ std::unique_ptr<LocalCache> LocalCache::open(const QString& path, QString* keptA
         if (keptAside) {
             *keptAside = aside;
         }
+        readBack = readPendingWrites(aside);
+        const std::optional<std::size_t> lost = lostOf(*readBack);
+        if (damage) {
+            *damage = CacheDamage{aside, readBack->writes.size(), lost};
+        }
+        std::string told;
+        if (!readBack->writes.empty()) {
+            told +=
+                "; " + changes(readBack->writes.size()) + " not yet sent were read back from it and are sent";
+        }
+        if (!lost) {
+            told += "; changes not yet sent, if it held any, could not be recovered";
+        } else if (*lost > 0) {
+            told += "; " + changes(*lost) + " could not be recovered";
+        }
         std::fprintf(stderr,
-                     "tallowick: the cloud cache %s was damaged (%s); it was moved to %s and is rebuilt\n",
-                     qPrintable(path), qPrintable(problem), qPrintable(aside));
+                     "tallowick: the cloud cache %s was damaged (%s); it was moved to %s and is rebuilt%s\n",
+                     qPrintable(path), qPrintable(problem), qPrintable(aside), told.c_str());
     }
     throw CacheError(
         QStringLiteral("the cloud cache %1 cannot be used: %2").arg(path, problem).toStdString());
@@ -382,23 +556,57 @@ void LocalCache::forget(const std::vector<std::string>& paths) {
 }
 
 std::int64_t LocalCache::appendWrite(PendingWrite write) {
-    Statement add(db_, "INSERT INTO pending_writes(kind, path, data) VALUES(?, ?, ?)");
-    add.bind(1, std::string(kindName(write.kind)));
-    add.bind(2, write.path);
-    add.bind(3, cloud::mapToJson(write.data).dump());
-    add.step();
-    write.sequence = sqlite3_last_insert_rowid(db_);
+    // Numbered here, not by SQLite: writes held in memory only take numbers in the same order.
+    write.sequence = lastSequence_ + 1;
+    if (write.kept) {
+        Transaction transaction(db_);
+        insertWrite(write);
+        transaction.commit();
+    }
+    lastSequence_ = write.sequence;
     pending_.push_back(std::move(write));
     return pending_.back().sequence;
+}
+
+void LocalCache::insertWrite(const PendingWrite& write) {
+    Statement add(db_, "INSERT INTO pending_writes(sequence, kind, path, data) VALUES(?, ?, ?, ?)");
+    add.bind(1, write.sequence);
+    add.bind(2, std::string(kindName(write.kind)));
+    add.bind(3, write.path);
+    add.bind(4, cloud::mapToJson(write.data).dump());
+    add.step();
+    exec("UPDATE meta SET value = value + 1 WHERE key = 'pending'");
+}
+
+void LocalCache::deleteWrite(std::int64_t sequence) {
+    Statement drop(db_, "DELETE FROM pending_writes WHERE sequence = ?");
+    drop.bind(1, sequence);
+    drop.step();
+    if (sqlite3_changes(db_) > 0) {
+        exec("UPDATE meta SET value = value - 1 WHERE key = 'pending'");
+    }
+}
+
+void LocalCache::restoreWrites(std::vector<PendingWrite> writes) {
+    Transaction transaction(db_);
+    std::int64_t sequence = lastSequence_;
+    for (PendingWrite& write : writes) {
+        write.sequence = ++sequence;
+        write.kept = true;
+        insertWrite(write);
+    }
+    transaction.commit();
+    lastSequence_ = sequence;
+    for (PendingWrite& write : writes) {
+        pending_.push_back(std::move(write));
+    }
 }
 
 void LocalCache::confirmWrite(std::int64_t sequence, const std::vector<CachedDocument>& documents) {
     std::vector<const CachedDocument*> applied;
     {
         Transaction transaction(db_);
-        Statement drop(db_, "DELETE FROM pending_writes WHERE sequence = ?");
-        drop.bind(1, sequence);
-        drop.step();
+        deleteWrite(sequence);
         for (const CachedDocument& document : documents) {
             if (upsert(document)) {
                 applied.push_back(&document);
@@ -413,9 +621,9 @@ void LocalCache::confirmWrite(std::int64_t sequence, const std::vector<CachedDoc
 }
 
 void LocalCache::dropWrite(std::int64_t sequence) {
-    Statement drop(db_, "DELETE FROM pending_writes WHERE sequence = ?");
-    drop.bind(1, sequence);
-    drop.step();
+    Transaction transaction(db_);
+    deleteWrite(sequence);
+    transaction.commit();
     std::erase_if(pending_, [sequence](const PendingWrite& w) { return w.sequence == sequence; });
 }
 

@@ -40,15 +40,26 @@ struct PendingWrite {
     WriteKind kind = WriteKind::Set;
     std::string path; // the document (for Add: the document under its generated id)
     cloud::Map data;  // may hold server timestamps
+    bool kept = true; // false: held in memory only, gone with the cache object
+};
+
+// What opening a damaged cache file found.
+struct CacheDamage {
+    QString keptAs;            // the damaged file's new name
+    std::size_t recovered = 0; // writes not yet confirmed that were read back from it
+    // Those that could not be read back; none when the file does not say how many it held.
+    std::optional<std::size_t> lost;
 };
 
 class LocalCache {
   public:
     // Opens or creates the file. A file that SQLite cannot open, whose integrity
-    // check fails or that is not of this form is moved aside (its new name in
-    // `keptAside`) and a new one is made in its place. Throws CacheError when
-    // neither works (the folder cannot be written).
-    static std::unique_ptr<LocalCache> open(const QString& path, QString* keptAside = nullptr);
+    // check fails or that is not of this form is moved aside and a new one is
+    // made in its place; the writes not yet confirmed that its pages still give
+    // are read back into the new one (`damage` says what was found). Throws
+    // CacheError when neither works (the folder cannot be written).
+    static std::unique_ptr<LocalCache> open(const QString& path, QString* keptAside = nullptr,
+                                            std::optional<CacheDamage>* damage = nullptr);
     // A cache that lives in memory only (nobody signed in).
     static std::unique_ptr<LocalCache> inMemory();
     ~LocalCache();
@@ -72,7 +83,7 @@ class LocalCache {
     void forget(const std::vector<std::string>& paths);
 
     const std::vector<PendingWrite>& pendingWrites() const { return pending_; }
-    // Appends the write durably and gives its sequence number.
+    // Appends the write (to the file too when it is `kept`) and gives its sequence number.
     std::int64_t appendWrite(PendingWrite write);
     // Removes the write and stores the documents it gave, in one transaction.
     void confirmWrite(std::int64_t sequence, const std::vector<CachedDocument>& documents);
@@ -90,6 +101,11 @@ class LocalCache {
     void exec(const char* sql) const;
     // Writes the row unless a later state is stored; true when written.
     bool upsert(const CachedDocument& document);
+    // Inside a transaction: one pending row and the count kept beside them.
+    void insertWrite(const PendingWrite& write);
+    void deleteWrite(std::int64_t sequence);
+    // Writes read back from a damaged file, appended in their order.
+    void restoreWrites(std::vector<PendingWrite> writes);
 
     sqlite3* db_ = nullptr;
     QString path_;
@@ -100,6 +116,7 @@ class LocalCache {
     };
     std::map<std::string, Seen> collections_;
     std::vector<PendingWrite> pending_;
+    std::int64_t lastSequence_ = 0; // of every write so far, kept or not
 };
 
 // The collection path of a document path ("users/u/expenses/e1" → "users/u/expenses").

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSslSocket>
+#include <QThreadPool>
+
 #include "protocol/error_codes.h"
 #include "protocol/limits.h"
 
@@ -18,38 +23,65 @@ std::exception_ptr unavailable(const char* why) {
 
 ServiceConnection::ServiceConnection(QUrl url, ReconnectPolicy policy, QObject* parent)
     : QObject(parent), url_(std::move(url)), policy_(policy), pause_(policy.firstPause) {
-    socket_.setParent(this);
     retry_.setSingleShot(true);
     attemptTimer_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &ServiceConnection::attempt);
-    connect(&attemptTimer_, &QTimer::timeout, this, [this] { socket_.abort(); });
-    connect(&socket_, &QWebSocket::connected, this, &ServiceConnection::onConnected);
-    // A failed attempt and a lost socket both end in the unconnected state.
-    connect(&socket_, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::UnconnectedState && socketUp_) {
-            onDisconnected();
-        }
-    });
-    connect(&socket_, &QWebSocket::textMessageReceived, this, &ServiceConnection::onText);
-    socket_.setMaxAllowedIncomingMessageSize(cloud::limits::hardFrameBytes);
+    connect(&attemptTimer_, &QTimer::timeout, this, [this] { socket().abort(); });
 }
 
 ServiceConnection::~ServiceConnection() {
     stopped_ = true;
-    socket_.disconnect(this);
-    socket_.abort();
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+QWebSocket& ServiceConnection::socket() {
+    if (socket_) {
+        return *socket_;
+    }
+    socket_ = std::make_unique<QWebSocket>();
+    connect(socket_.get(), &QWebSocket::connected, this, &ServiceConnection::onConnected);
+    // A failed attempt and a lost socket both end in the unconnected state.
+    connect(socket_.get(), &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState && socketUp_) {
+            onDisconnected();
+        }
+    });
+    connect(socket_.get(), &QWebSocket::textMessageReceived, this, &ServiceConnection::onText);
+    socket_->setMaxAllowedIncomingMessageSize(cloud::limits::hardFrameBytes);
+    return *socket_;
 }
 
 void ServiceConnection::start() {
     stopped_ = false;
-    retry_.start(0);
+    if (socket_ || tlsLoading_) {
+        retry_.start(0);
+        return;
+    }
+    // Making the first socket loads the TLS library (some 40 ms): another core loads it first.
+    tlsLoading_ = true;
+    QThreadPool::globalInstance()->start([self = QPointer<ServiceConnection>(this)] {
+        (void)QSslSocket::supportsSsl();
+        // The application object outlives the pool's work; this connection may not.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self && !self->stopped_)
+                    self->retry_.start(0);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ServiceConnection::stop() {
     stopped_ = true;
     retry_.stop();
     attemptTimer_.stop();
-    socket_.abort();
+    if (socket_) {
+        socket_->abort();
+    }
 }
 
 void ServiceConnection::attempt() {
@@ -58,12 +90,12 @@ void ServiceConnection::attempt() {
     }
     socketUp_ = true;
     attemptTimer_.start(policy_.attemptLimit);
-    socket_.open(url_);
-    if (socket_.state() == QAbstractSocket::UnconnectedState) {
+    socket().open(url_);
+    if (socket_->state() == QAbstractSocket::UnconnectedState) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (socketUp_ && socket_.state() == QAbstractSocket::UnconnectedState)
+                if (socketUp_ && socket_->state() == QAbstractSocket::UnconnectedState)
                     onDisconnected();
             },
             Qt::QueuedConnection);
@@ -72,7 +104,7 @@ void ServiceConnection::attempt() {
 
 void ServiceConnection::onConnected() {
     helloId_ = nextId_++;
-    socket_.sendTextMessage(QString::fromStdString(cloud::encodeRequest(
+    socket_->sendTextMessage(QString::fromStdString(cloud::encodeRequest(
         helloId_, cloud::ops::hello, cloud::Json{{"protocol", cloud::limits::protocolVersion}})));
 }
 
@@ -121,7 +153,7 @@ void ServiceConnection::onText(const QString& text) {
     if (*message.id == helloId_ && state_ != State::Open) {
         attemptTimer_.stop();
         if (message.kind == cloud::ServerMessage::Kind::Error) {
-            socket_.abort(); // a service of another protocol: try again later
+            socket_->abort(); // a service of another protocol: try again later
             return;
         }
         state_ = State::Open;
@@ -150,7 +182,7 @@ Deferred<cloud::Json> ServiceConnection::request(std::string_view op, cloud::Jso
     }
     const cloud::RequestId id = nextId_++;
     inFlight_.emplace(id, deferred);
-    socket_.sendTextMessage(QString::fromStdString(cloud::encodeRequest(id, op, std::move(arguments))));
+    socket_->sendTextMessage(QString::fromStdString(cloud::encodeRequest(id, op, std::move(arguments))));
     return deferred;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include <QObject>
@@ -61,6 +62,8 @@ class ServiceConnection : public QObject {
 
   private:
     void attempt();
+    // The socket, made on the first attempt: making one loads the TLS library.
+    QWebSocket& socket();
     void onConnected();
     void onDisconnected();
     void onText(const QString& text);
@@ -69,12 +72,13 @@ class ServiceConnection : public QObject {
 
     QUrl url_;
     ReconnectPolicy policy_;
-    QWebSocket socket_;
+    std::unique_ptr<QWebSocket> socket_;
     QTimer retry_;
     QTimer attemptTimer_;
     State state_ = State::Starting;
     bool stopped_ = false;
     bool socketUp_ = false;
+    bool tlsLoading_ = false;
     std::chrono::milliseconds pause_;
     cloud::RequestId nextId_ = 1;
     cloud::RequestId helloId_ = 0;

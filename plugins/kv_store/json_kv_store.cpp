@@ -233,10 +233,10 @@ JsonKeyValueStore::~JsonKeyValueStore() {
     collectWrite();
     // A resumed task may set again; keep writing until nobody waits and
     // everything is on disk (or the last write failed).
-    while (savedChange_ < lastChange_ || !waiters_.empty()) {
+    while (settledChange_ < lastChange_ || !waiters_.empty()) {
         const std::uint64_t change = lastChange_;
         QString error;
-        if (savedChange_ < change)
+        if (settledChange_ < change)
             error = writeFile(path_, encode(values_));
         writtenChange_ = change;
         finishWrite({change, error});
@@ -276,40 +276,42 @@ bool JsonKeyValueStore::contains(const QString& key) const {
 }
 
 QCoro::Task<void> JsonKeyValueStore::setString(QString key, QString value) {
-    values_.insert(std::move(key), StoredValue(value.toUtf8()));
-    co_await persisted(changed());
+    co_await persisted(change(std::move(key), StoredValue(value.toUtf8())));
 }
 
 QCoro::Task<void> JsonKeyValueStore::setUtf8(QString key, QByteArray value) {
     // The file must stay JSON: what is not UTF-8 is stored as QString reads it.
     if (!QByteArrayView(value).isValidUtf8())
         value = QString::fromUtf8(value).toUtf8();
-    values_.insert(std::move(key), StoredValue(std::move(value)));
-    co_await persisted(changed());
+    co_await persisted(change(std::move(key), StoredValue(std::move(value))));
 }
 
 QCoro::Task<void> JsonKeyValueStore::setInt(QString key, qint64 value) {
-    values_.insert(std::move(key), StoredValue(value));
-    co_await persisted(changed());
+    co_await persisted(change(std::move(key), StoredValue(value)));
 }
 
 QCoro::Task<void> JsonKeyValueStore::setDouble(QString key, double value) {
-    values_.insert(std::move(key), StoredValue(value));
-    co_await persisted(changed());
+    co_await persisted(change(std::move(key), StoredValue(value)));
 }
 
 QCoro::Task<void> JsonKeyValueStore::setBool(QString key, bool value) {
-    values_.insert(std::move(key), StoredValue(value));
-    co_await persisted(changed());
+    co_await persisted(change(std::move(key), StoredValue(value)));
 }
 
 QCoro::Task<void> JsonKeyValueStore::remove(QString key) {
-    values_.remove(key);
-    co_await persisted(changed());
+    co_await persisted(change(std::move(key), std::nullopt));
 }
 
-std::uint64_t JsonKeyValueStore::changed() {
+std::uint64_t JsonKeyValueStore::change(QString key, std::optional<StoredValue> value) {
     ++lastChange_;
+    std::optional<StoredValue> before;
+    if (const auto it = values_.constFind(key); it != values_.cend())
+        before = it.value();
+    if (value)
+        values_.insert(key, std::move(*value));
+    else
+        values_.remove(key);
+    unsaved_.push_back({lastChange_, std::move(key), std::move(before)});
     // One queued write per burst: every change made before it runs joins it.
     if (!writing_ && !writeQueued_ && !closing_) {
         writeQueued_ = true;
@@ -357,9 +359,38 @@ void JsonKeyValueStore::collectWrite() {
     finishWrite(*result);
 }
 
+void JsonKeyValueStore::undoUpTo(std::uint64_t change) {
+    std::vector<Unsaved> failed;
+    while (!unsaved_.empty() && unsaved_.front().change <= change) {
+        failed.push_back(std::move(unsaved_.front()));
+        unsaved_.pop_front();
+    }
+    if (failed.empty())
+        return;
+    // The first later change of each key: it stays, and what it replaced
+    // becomes the value from before the failed ones.
+    QHash<QString, Unsaved*> later;
+    for (Unsaved& next : unsaved_)
+        if (!later.contains(next.key))
+            later.insert(next.key, &next);
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it) {
+        if (const auto next = later.constFind(it->key); next != later.cend())
+            next.value()->before = std::move(it->before);
+        else if (it->before)
+            values_.insert(it->key, std::move(*it->before));
+        else
+            values_.remove(it->key);
+    }
+}
+
 void JsonKeyValueStore::finishWrite(const WriteResult& result) {
-    if (result.error.isEmpty())
-        savedChange_ = std::max(savedChange_, result.change);
+    if (result.error.isEmpty()) {
+        while (!unsaved_.empty() && unsaved_.front().change <= result.change)
+            unsaved_.pop_front();
+    } else {
+        undoUpTo(result.change);
+    }
+    settledChange_ = std::max(settledChange_, result.change);
     // Changes made while this write ran go out at once in the next one.
     startWrite();
 

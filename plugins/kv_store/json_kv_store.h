@@ -66,6 +66,9 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
 
     // Waits for the write in progress and writes what is still pending, so
     // nothing set before is lost; tasks still waiting complete here.
+    // A write that fails fails the tasks whose changes it held and takes those
+    // changes back from memory, so that memory always holds what the file
+    // holds once a task has completed; nothing is written again for them.
     ~JsonKeyValueStore() override;
 
     JsonKeyValueStore(const JsonKeyValueStore&) = delete;
@@ -102,10 +105,21 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
         std::uint64_t change;
         QString error; // empty when the write succeeded
     };
+    // A set or removal not yet on disk, with what it replaced, so that a
+    // failed write can put the key back as it was.
+    struct Unsaved {
+        std::uint64_t change;
+        QString key;
+        std::optional<StoredValue> before; // none: the key was absent
+    };
 
     template <typename T> std::optional<T> get(const QString& key) const;
-    // Records a change in memory and makes sure a write will follow.
-    std::uint64_t changed();
+    // Puts `value` under `key` (none removes it), remembers what it replaced
+    // and makes sure a write will follow; gives the change's number.
+    std::uint64_t change(QString key, std::optional<StoredValue> value);
+    // Takes back every unsaved change up to `change`, latest first: a key
+    // that a later change set again keeps that later value.
+    void undoUpTo(std::uint64_t change);
     Persisted persisted(std::uint64_t change);
     void startWrite();
     void collectWrite();
@@ -119,7 +133,8 @@ class JsonKeyValueStore final : public platform::KeyValueStore {
 
     std::uint64_t lastChange_ = 0;    // numbers every set and removal
     std::uint64_t writtenChange_ = 0; // the last change handed to a write
-    std::uint64_t savedChange_ = 0;   // the last change a write persisted
+    std::uint64_t settledChange_ = 0; // the last change a write persisted or undid
+    std::deque<Unsaved> unsaved_;     // in change order
     bool writeQueued_ = false;
     bool writing_ = false;
     bool closing_ = false;

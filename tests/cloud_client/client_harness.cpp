@@ -123,6 +123,7 @@ std::unique_ptr<plugins::cloudclient::CloudClient> makeClient(const QString& hom
     settings.configDir = QDir(home).filePath(QStringLiteral("config"));
     settings.useKeyring = false;
     settings.readWait = readWait;
+    settings.acknowledgeWait = std::chrono::milliseconds(800);
     settings.reconnect.firstPause = std::chrono::milliseconds(50);
     settings.reconnect.longestPause = std::chrono::milliseconds(200);
     auto client = std::make_unique<plugins::cloudclient::CloudClient>(settings);

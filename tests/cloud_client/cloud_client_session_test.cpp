@@ -187,6 +187,111 @@ TEST_F(CloudSessionTest, DamagedCacheIsMovedAsideAndRebuiltFromTheService) {
     EXPECT_TRUE(run(c->getDocument(path, CloudSource::cache)).exists);
 }
 
+// Overwrites the table leaf page of an SQLite file that holds `marker`; false when none does.
+bool damagePageHolding(const QString& file, const QByteArray& marker) {
+    QFile db(file);
+    if (!db.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = db.readAll();
+    const int sizeField =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    const qsizetype pageSize = sizeField == 1 ? 65536 : sizeField;
+    for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
+        const qsizetype page = at / pageSize * pageSize;
+        // 13: a leaf of a table; the first page holds the schema.
+        if (page == 0 || bytes[page] != 13)
+            continue;
+        db.seek(page);
+        db.write(QByteArray(pageSize, '\xff'));
+        return true;
+    }
+    return false;
+}
+
+// Changes made offline wait in the account's cache. When the cache is damaged, those its pages still
+// hold are read back into the new cache and sent; those lost with a damaged page are counted.
+struct DamageCase {
+    const char* name;
+    const char* marker; // what the damaged page holds
+    bool allRecovered;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedCacheTest : public CloudSessionTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedCacheTest, PendingWritesAreReadBackOrCounted) {
+    constexpr int offline = 40;
+    QString uid;
+    QString cacheFile;
+    {
+        auto c = signedIn(QStringLiteral("damage@example.com"));
+        uid = c->currentUser()->uid;
+        cacheFile = c->cachePath(uid);
+        // Documents the cache has only seen from the service (another device wrote them), in a
+        // table of their own.
+        {
+            QTemporaryDir writerHome;
+            auto writer = makeClient(writerHome.path(), service.url());
+            ASSERT_TRUE(waitFor([&] { return writer->isReady(); }));
+            run(writer->signInWithPassword(QStringLiteral("damage@example.com"), kPassword));
+            for (int n = 0; n < offline; ++n)
+                run(writer->set(
+                    QStringLiteral("users/%1/burnHistory/d%2").arg(uid).arg(n),
+                    CloudFields{{"seen", QStringLiteral("Seen-%1-").arg(n).repeated(8).toStdString()}}));
+            ASSERT_TRUE(waitFor([&] { return writer->cache()->pendingWrites().empty(); }));
+        }
+        ASSERT_EQ(run(c->getQuery(CloudQuery::of(QStringLiteral("users/%1/burnHistory").arg(uid)),
+                                  CloudSource::standard))
+                      .documents.size(),
+                  static_cast<std::size_t>(offline));
+        service.stop();
+        ASSERT_TRUE(waitFor([&] { return !c->isReady(); }));
+        for (int n = 0; n < offline; ++n)
+            run(c->set(
+                QStringLiteral("users/%1/expenses/e%2").arg(uid).arg(n),
+                CloudFields{{"name", QStringLiteral("Offline-%1-").arg(n).repeated(8).toStdString()}}));
+    }
+    ASSERT_TRUE(damagePageHolding(cacheFile, GetParam().marker));
+    service.start(true);
+    ::testing::internal::CaptureStderr();
+    auto c = makeClient(home.path(), service.url());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(
+        waitFor([&] { return c->isReady() && c->currentUser() && c->cache()->pendingWrites().empty(); }));
+
+    QTemporaryDir otherHome;
+    auto other = makeClient(otherHome.path(), service.url());
+    ASSERT_TRUE(waitFor([&] { return other->isReady(); }));
+    run(other->signInWithPassword(QStringLiteral("damage@example.com"), kPassword));
+    const auto expenses = run(
+        other->getQuery(CloudQuery::of(QStringLiteral("users/%1/expenses").arg(uid)), CloudSource::standard));
+    const int arrived = static_cast<int>(expenses.documents.size());
+    if (GetParam().allRecovered) {
+        EXPECT_EQ(arrived, offline) << said;
+        EXPECT_EQ(said.find("could not be recovered"), std::string::npos) << said;
+    } else {
+        EXPECT_GT(arrived, 0) << said;
+        EXPECT_LT(arrived, offline) << said;
+        const std::string lost = std::to_string(offline - arrived);
+        EXPECT_NE(
+            said.find(lost + (offline - arrived == 1 ? " change" : " changes") + " could not be recovered"),
+            std::string::npos)
+            << said;
+    }
+    for (const auto& e : expenses.documents)
+        EXPECT_EQ(e.fields.find("name")->text()->rfind("Offline-" + e.id.mid(1).toStdString() + "-", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DamagedCacheTest,
+                         ::testing::Values(DamageCase{"DocumentsTable", "Seen-20-", true},
+                                           DamageCase{"PendingTable", "Offline-20-", false}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(CloudReadWait, DefaultReadFallsBackAtOnceOfflineAndAfterTheWaitOtherwise) {
     QTemporaryDir home;
     // Nothing listens: once the first attempt failed the client knows it is

@@ -156,6 +156,54 @@ struct Seen {
     bool pendingWrites;
 };
 
+// The program holds the connection until its window has shown: nothing is opened
+// before the release, and a release made before initialize() takes effect with it.
+// A read that waits for the service opens it at once.
+TEST_F(CloudClientTest, HeldConnectionOpensOnlyWhenReleasedOrNeeded) {
+    {
+        QTemporaryDir dir;
+        plugins::cloudclient::ClientSettings settings;
+        settings.dataDir = QDir(dir.path()).filePath(QStringLiteral("data"));
+        settings.configDir = QDir(dir.path()).filePath(QStringLiteral("config"));
+        settings.useKeyring = false;
+        settings.holdConnection = true;
+        CloudClient c(settings);
+        run(c.initialize(platform::CloudOptions{service.url(), {}, {}, {}}));
+        // Signed out, the service itself refuses the read: it was reached.
+        try {
+            (void)run(c.getDocument(QStringLiteral("support_messages/none"), CloudSource::standard));
+            ADD_FAILURE() << "the read was not refused";
+        } catch (const platform::CloudError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+        }
+        EXPECT_TRUE(c.isReady());
+    }
+    for (const bool releaseFirst : {false, true}) {
+        SCOPED_TRACE(releaseFirst ? "released before initialize" : "released after initialize");
+        QTemporaryDir dir;
+        plugins::cloudclient::ClientSettings settings;
+        settings.dataDir = QDir(dir.path()).filePath(QStringLiteral("data"));
+        settings.configDir = QDir(dir.path()).filePath(QStringLiteral("config"));
+        settings.useKeyring = false;
+        settings.reconnect.firstPause = std::chrono::milliseconds(50);
+        settings.holdConnection = true;
+        CloudClient c(settings);
+        if (releaseFirst) {
+            c.releaseConnection();
+        }
+        run(c.initialize(platform::CloudOptions{service.url(), {}, {}, {}}));
+        if (!releaseFirst) {
+            spin(std::chrono::milliseconds(300));
+            EXPECT_FALSE(c.isReady());
+            c.releaseConnection();
+        }
+        ASSERT_TRUE(waitFor([&] { return c.isReady(); }));
+        run(c.createAccount(QStringLiteral("held%1@example.com").arg(int(releaseFirst)),
+                            QString::fromLatin1(kPassword)));
+        EXPECT_TRUE(c.currentUser().has_value());
+    }
+}
+
 TEST_F(CloudClientTest, ListenerSeesWriteAtOnceThenOnlyDataChanges) {
     auto device = newAccount(home, QStringLiteral("listen@example.com"));
     auto other = signIn(otherHome, QStringLiteral("listen@example.com"));
@@ -314,6 +362,49 @@ TEST_F(CloudClientTest, OfflineWritesReachTheServiceOnceAfterRestart) {
     EXPECT_EQ(text(onService.documents[0], "name"), "Gym");
     EXPECT_EQ(text(onService.documents[1], "name"), "Rent");
     EXPECT_FALSE(onService.metadata.fromCache);
+}
+
+// A write that needs the service's acknowledgement completes only with it; without the service it
+// is in the view while it waits, fails with "unavailable" past the bound, is rolled back, and is
+// not sent when the service is back.
+TEST_F(CloudClientTest, AcknowledgedWritesCompleteOnlyWithTheServicesAnswer) {
+    auto device = newAccount(home, QStringLiteral("ack@example.com"));
+    const QString profile = QStringLiteral("users/") + device->currentUser()->uid;
+    run(device->setAcknowledged(profile, CloudFields{{"id", "first"}}));
+    EXPECT_TRUE(device->cache()->pendingWrites().empty());
+    DocumentSnapshot seen = run(device->getDocument(profile, CloudSource::cache));
+    EXPECT_EQ(text(seen, "id"), "first");
+    EXPECT_FALSE(seen.metadata.hasPendingWrites);
+
+    stopService(*device);
+    auto code = [&](auto task) {
+        try {
+            run(std::move(task));
+        } catch (const platform::CloudError& e) {
+            return e.code().toStdString();
+        }
+        return std::string("completed");
+    };
+    auto waiting = device->setAcknowledged(profile, CloudFields{{"id", "second"}});
+    EXPECT_EQ(text(run(device->getDocument(profile, CloudSource::cache)), "id"), "second");
+    EXPECT_EQ(code(std::move(waiting)), "unavailable");
+    EXPECT_EQ(code(device->updateAcknowledged(profile, CloudFields{{"id", "third"}})), "unavailable");
+    EXPECT_EQ(
+        code(device->addAcknowledged(QStringLiteral("support_messages"), CloudFields{{"message", "hi"}})),
+        "unavailable");
+    EXPECT_TRUE(device->cache()->pendingWrites().empty());
+    seen = run(device->getDocument(profile, CloudSource::cache));
+    EXPECT_EQ(text(seen, "id"), "first");
+    EXPECT_FALSE(seen.metadata.hasPendingWrites);
+    // A queued write beside them is kept, and is the only one that arrives.
+    run(device->setMerge(profile, CloudFields{{"currency", "EUR"}}));
+
+    service.start(true);
+    ASSERT_TRUE(waitFor([&] { return device->isReady() && device->cache()->pendingWrites().empty(); }));
+    auto other = signIn(otherHome, QStringLiteral("ack@example.com"));
+    const DocumentSnapshot onService = run(other->getDocument(profile, CloudSource::standard));
+    EXPECT_EQ(text(onService, "id"), "first");
+    EXPECT_EQ(text(onService, "currency"), "EUR");
 }
 
 TEST_F(CloudClientTest, LongOfflineQueueArrivesInOrder) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <signal.h>
 #include <time.h>
 
 namespace tallowick::test {
@@ -37,6 +38,8 @@ bool DeviceProcess::start() {
     }
     environment.insert(QStringLiteral("TALLOWICK_HOME"), home_);
     environment.insert(QStringLiteral("TALLOWICK_CLOUD_URL"), url_);
+    // A loaded machine must not cut an orderly end short.
+    environment.insert(QStringLiteral("TALLOWICK_QUIT_WAIT"), QStringLiteral("60"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     // No keyring here: the session goes to the file at once.
@@ -66,6 +69,26 @@ void DeviceProcess::quit() {
         }
     }
     process_.reset();
+}
+
+bool DeviceProcess::signal(int number) {
+    return running() && ::kill(pid_t(process_->processId()), number) == 0;
+}
+
+bool DeviceProcess::waitForEnd(std::chrono::milliseconds limit) {
+    if (!process_)
+        return false;
+    if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(int(limit.count())))
+        return false;
+    readLines();
+    return true;
+}
+
+std::optional<int> DeviceProcess::exitCode() const {
+    if (!process_ || process_->state() != QProcess::NotRunning ||
+        process_->exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_->exitCode();
 }
 
 void DeviceProcess::send(const QString& command) {

@@ -25,6 +25,12 @@ class DeviceProcess {
     // Asks it to end and waits; kills it when it does not.
     void quit();
     bool running() const { return process_ && process_->state() == QProcess::Running; }
+    // Sends the signal `number` to the program.
+    bool signal(int number);
+    // Waits until the program has ended (without asking it to).
+    bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // How the last run ended: a normal exit and its status, or none after a crash.
+    std::optional<int> exitCode() const;
 
     void send(const QString& command);
     // Waits for a new line (or one already read and not yet taken) that `match`

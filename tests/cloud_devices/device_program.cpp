@@ -27,6 +27,7 @@
 #include "platform/auth_service.h"
 #include "platform/cloud_documents.h"
 #include "platform/registry.h"
+#include "quit_signals.h"
 #include "state/data_notifier.h"
 #include "state/providers.h"
 #include "state/settings.h"
@@ -212,6 +213,8 @@ class Driver : public QObject {
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tallowick"));
+    // Signals end it as they end Tallowick.
+    const tallowick::host::QuitOnSignals quitOnSignals;
     int status = 0;
     {
         tallowick::host::Launched launched =

@@ -75,6 +75,25 @@ TEST(JsonReaderTest, AgreesWithNlohmann) {
         } else {
             EXPECT_THROW(readJson(text), JsonReadError);
         }
+        // Element by element: the same array, or the same refusal; other values are left to readJson.
+        Json elements = Json::array();
+        const auto collect = [&elements](Json&& element) { elements.push_back(std::move(element)); };
+        if (!nlohmannAccepts) {
+            // Refused, or (not an array at all) handed back to readJson, which refuses it.
+            const bool starts = text.find_first_not_of(" \t\r\n") < text.size() &&
+                                text[text.find_first_not_of(" \t\r\n")] == '[';
+            if (starts) {
+                EXPECT_THROW((void)readJsonArray(text, collect), JsonReadError);
+            } else {
+                EXPECT_FALSE(readJsonArray(text, collect));
+            }
+        } else if (Json::parse(text).is_array()) {
+            EXPECT_TRUE(readJsonArray(text, collect));
+            EXPECT_EQ(elements.dump(), expected);
+        } else {
+            EXPECT_FALSE(readJsonArray(text, collect));
+            EXPECT_TRUE(elements.empty());
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,8 @@ class Program : public testing::Test {
         environment.insert(QStringLiteral("DISPLAY"), server_.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("TALLOWICK_HOME"), home_.path());
+        // A loaded machine must not cut an orderly end short.
+        environment.insert(QStringLiteral("TALLOWICK_QUIT_WAIT"), QStringLiteral("60"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         auto program = std::make_unique<QProcess>();
         program->setProcessEnvironment(environment);
@@ -99,6 +104,24 @@ TEST_F(Program, OpensWithTheInterfaceFilesFrameAndEndsWithStatusZeroWhenClosed) 
     ASSERT_TRUE(program->waitForFinished(30000)) << "the program kept running without its window";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
+}
+
+// A session that logs out, a service manager that stops it, a terminal that
+// goes: each signal ends the program as closing its window does.
+TEST_F(Program, TermIntAndHangUpEndItAsClosingTheWindowDoes) {
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        auto program = start();
+        ASSERT_TRUE(waitForWindow(*program, title_).has_value()) << "the window did not open";
+        ASSERT_EQ(::kill(pid_t(program->processId()), signal), 0);
+        ASSERT_TRUE(program->waitForFinished(30000)) << "the program kept running";
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "the signal ended it on the spot";
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_FALSE(program->readAllStandardError().contains("Tallowick:"));
+        EXPECT_FALSE(QFile::exists(home_.filePath(QStringLiteral("config/settings.json.lock"))))
+            << "the store was not closed";
+    }
 }
 
 // Two programs on one home would each rewrite the files from their own memory,
@@ -216,6 +239,37 @@ TEST_F(Program, DamagedSettingsAreKeptAsideAndTheUserIsToldInAWindow) {
     const QByteArray said = program->readAllStandardError();
     EXPECT_TRUE(said.contains(kept.front().toUtf8())) << said.toStdString();
     EXPECT_FALSE(said.contains("Secret")) << said.toStdString();
+}
+
+// A remembered account whose cloud cache cannot be read: the program runs on, and the user is told
+// in a window that changes not yet sent may be lost.
+TEST_F(Program, DamagedCloudCacheIsToldInAWindow) {
+    const QString uid = QStringLiteral("u-damaged");
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("config")));
+    QFile session(home_.filePath(QStringLiteral("config/cloud_session.json")));
+    ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+    session.write(R"({"uid": "u-damaged", "email": "ana@example.com", "token": "not-a-real-token"})");
+    session.close();
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral("data/cloud")));
+    QFile cache(home_.filePath(QStringLiteral("data/cloud/account-%1.sqlite").arg(hash)));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write(QByteArray(8192, '\x5a'));
+    cache.close();
+
+    auto program = start();
+    const std::optional<xcb_window_t> notice =
+        waitForWindow(*program, QByteArrayLiteral("Tallowick could not read its cloud cache"));
+    ASSERT_TRUE(notice.has_value()) << "the user was not told: "
+                                    << program->readAllStandardError().toStdString();
+    const std::optional<xcb_window_t> window = waitForWindow(*program, title_);
+    ASSERT_TRUE(window.has_value()) << "the program did not run on";
+    x_->askToClose(*notice);
+    x_->askToClose(*window);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    const QByteArray said = program->readAllStandardError();
+    EXPECT_TRUE(said.contains("could not be recovered")) << said.toStdString();
 }
 
 } // namespace

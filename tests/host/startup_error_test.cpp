@@ -58,4 +58,30 @@ TEST(StartupError, WindowSaysWhatIsWrongWhereAndWhatToDo) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// The cloud cache notice counts what could not be read back, in words that fit the count.
+TEST(StartupError, CloudCacheNoticeCountsTheChangesLost) {
+    using tallowick::host::cloudCacheTexts;
+    const QString kept = QStringLiteral("/home/ana/.local/share/Tallowick/cloud/account-1.sqlite.damaged-x");
+    struct Case {
+        std::size_t recovered;
+        std::optional<std::size_t> lost;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, 1, "1 change could not be recovered: it was made on this device"},
+        {5, 3, "3 changes could not be recovered: they were made on this device"},
+        {5, 3, "5 changes could be read back and are sent."},
+        {1, 2, "1 change could be read back and is sent."},
+        {0, std::nullopt, "if there were any, could not be recovered."},
+    };
+    for (const Case& c : cases) {
+        const auto texts = cloudCacheTexts(kept, c.recovered, c.lost);
+        EXPECT_EQ(texts.title, QStringLiteral("Tallowick could not read its cloud cache"));
+        EXPECT_TRUE(texts.problem.contains(kept)) << texts.problem.toStdString();
+        EXPECT_TRUE(texts.advice.contains(QString::fromUtf8(c.says))) << texts.advice.toStdString();
+        EXPECT_EQ(texts.advice.contains(QStringLiteral("read back")), c.recovered > 0)
+            << texts.advice.toStdString();
+    }
+}
+
 } // namespace

@@ -550,16 +550,18 @@ TEST_F(KvStoreTest, FailedWriteFailsThePendingTasks) {
         ASSERT_TRUE(runUntil([&] { return first.finished && second.finished; }));
         ASSERT_TRUE(first.error && second.error);
         EXPECT_THAT(*first.error, HasSubstr("settings.json"));
-        EXPECT_EQ(store->getString(QStringLiteral("a")), QStringLiteral("1")) << "memory lost the change";
+        // Both calls failed: the store is as it was before them.
+        EXPECT_FALSE(store->contains(QStringLiteral("a"))) << "a refused value stayed in memory";
+        EXPECT_EQ(store->getInt(QStringLiteral("before")), 1) << "a refused removal stayed in memory";
 
-        // Once the fault is gone the next write carries the earlier changes too.
+        // Once the fault is gone the next write carries only its own change.
         c.repair(folder);
         EXPECT_FALSE(finish(store->setString(QStringLiteral("b"), QStringLiteral("2"))).error);
         store.reset();
         JsonKeyValueStore reopened(folder);
-        EXPECT_EQ(reopened.getString(QStringLiteral("a")), QStringLiteral("1"));
+        EXPECT_FALSE(reopened.contains(QStringLiteral("a")));
         EXPECT_EQ(reopened.getString(QStringLiteral("b")), QStringLiteral("2"));
-        EXPECT_FALSE(reopened.contains(QStringLiteral("before")));
+        EXPECT_EQ(reopened.getInt(QStringLiteral("before")), 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "state/profile_sync.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +83,38 @@ TEST_F(ProfileSyncTest, AMissingProfileGetsTheDevicesCurrencyAndBalance) {
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(*profile->find("currency"), CloudValue("JPY"));
     EXPECT_EQ(*profile->find("savings_balance"), CloudValue(1200.0));
-    EXPECT_EQ(merges().size(), 2u);
+    // The balance, then the currency; the snapshot that carries the balance's own merge comes from the
+    // server too and, still without a currency, infers it once more.
+    const std::vector<CloudFields> expected{
+        {{"savings_balance", 1200.0}}, {{"currency", "JPY"}}, {{"currency", "JPY"}}};
+    EXPECT_EQ(merges(), expected);
+}
+
+// The sign-in screen's profile write still unconfirmed when the service's first snapshot comes: that
+// snapshot is from the server all the same, so the currency and the balance are merged.
+TEST_F(ProfileSyncTest, AServerSnapshotCarryingTheDevicesOwnWriteStillCompletesTheProfile) {
+    prefs->put(QStringLiteral("currency"), QStringLiteral("EUR"));
+    prefs->put(QStringLiteral("savings_balance"), 300.0);
+    // As the sign-in screen does: the profile read from the service (missing), then written.
+    (void)runTask(documents->getDocument(QStringLiteral("users/u1"), platform::CloudSource::standard));
+    documents->holdConfirmations = true;
+    (void)documents->set(QStringLiteral("users/u1"), {{"id", "u1"}, {"email", ""}, {"created_at", "x"}});
+    follow();
+    // The currency and the balance, while the profile's write still waits.
+    std::vector<std::string> merged;
+    for (const CloudFields& m : merges())
+        for (const auto& [name, value] : m)
+            merged.push_back(name);
+    EXPECT_NE(std::find(merged.begin(), merged.end(), "currency"), merged.end());
+    EXPECT_NE(std::find(merged.begin(), merged.end(), "savings_balance"), merged.end());
+    documents->holdConfirmations = false;
+    documents->confirmPending();
+    settle();
+    const auto* profile = service->document(QStringLiteral("users/u1"));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(*profile->find("id"), CloudValue("u1"));
+    EXPECT_EQ(*profile->find("currency"), CloudValue("EUR"));
+    EXPECT_EQ(*profile->find("savings_balance"), CloudValue(300.0));
 }
 
 TEST_F(ProfileSyncTest, ACacheSnapshotOnlyAppliesWhatTheDocumentHolds) {

@@ -74,7 +74,7 @@ bool CloudServiceFixture::start(const Options& options) {
     output_.clear();
     process_ = std::make_unique<QProcess>();
     QStringList args = {QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:0"),
+                        QStringLiteral("127.0.0.1:%1").arg(options.port),
                         QStringLiteral("--data-dir"),
                         dataDir(),
                         QStringLiteral("--database"),

@@ -19,6 +19,8 @@ class CloudServiceFixture {
         // libsodium's minimum Argon2id limits (fast); false uses the real ones.
         bool cheapHashes = true;
         QStringList extraArguments;
+        // 0: a free one. A service started again on its old port is found by its clients.
+        quint16 port = 0;
     };
 
     CloudServiceFixture();

@@ -468,7 +468,8 @@ QCoro::Task<QuerySnapshot> FakeCloudDocuments::getQuery(CloudQuery query, CloudS
     co_return snapshot;
 }
 
-QCoro::Task<void> FakeCloudDocuments::write(FakeCloudService::Op op, QString path, CloudFields fields) {
+QCoro::Task<void> FakeCloudDocuments::write(FakeCloudService::Op op, QString path, CloudFields fields,
+                                            bool acknowledged) {
     if (failWrites)
         throw CloudError(*failWrites, "write failed");
     requirePath(path, false);
@@ -482,6 +483,17 @@ QCoro::Task<void> FakeCloudDocuments::write(FakeCloudService::Op op, QString pat
     scheduleDelivery();
     if (online_) {
         scheduleConfirm();
+    } else if (acknowledged) {
+        // Nobody acknowledges it: rolled back, never sent.
+        QMetaObject::invokeMethod(
+            this,
+            [this, pending] {
+                pending_.erase(std::remove(pending_.begin(), pending_.end(), pending), pending_.end());
+                scheduleDelivery();
+                pending->finish(std::make_exception_ptr(
+                    CloudError(QStringLiteral("unavailable"), "the service did not acknowledge the write")));
+            },
+            Qt::QueuedConnection);
     } else {
         // Kept in the queue: that is as durable as this client gets.
         QMetaObject::invokeMethod(
@@ -509,7 +521,25 @@ QCoro::Task<void> FakeCloudDocuments::update(QString path, CloudFields fields) {
 }
 
 QCoro::Task<QString> FakeCloudDocuments::add(QString collection, CloudFields fields) {
-    writes.push_back({QStringLiteral("add"), collection, fields});
+    return addTo(std::move(collection), std::move(fields), false);
+}
+
+QCoro::Task<void> FakeCloudDocuments::setAcknowledged(QString path, CloudFields fields) {
+    writes.push_back({QStringLiteral("set"), path, fields, true});
+    return write(FakeCloudService::Op::set, std::move(path), std::move(fields), true);
+}
+
+QCoro::Task<void> FakeCloudDocuments::updateAcknowledged(QString path, CloudFields fields) {
+    writes.push_back({QStringLiteral("update"), path, fields, true});
+    return write(FakeCloudService::Op::update, std::move(path), std::move(fields), true);
+}
+
+QCoro::Task<QString> FakeCloudDocuments::addAcknowledged(QString collection, CloudFields fields) {
+    return addTo(std::move(collection), std::move(fields), true);
+}
+
+QCoro::Task<QString> FakeCloudDocuments::addTo(QString collection, CloudFields fields, bool acknowledged) {
+    writes.push_back({QStringLiteral("add"), collection, fields, acknowledged});
     if (failWrites)
         throw CloudError(*failWrites, "write failed");
     requirePath(collection, true);
@@ -518,7 +548,8 @@ QCoro::Task<QString> FakeCloudDocuments::add(QString collection, CloudFields fie
     QString id;
     for (int i = 0; i < 20; ++i)
         id += alphabet[QRandomGenerator::global()->bounded(alphabet.size())];
-    co_await write(FakeCloudService::Op::set, collection + QLatin1Char('/') + id, std::move(fields));
+    co_await write(FakeCloudService::Op::set, collection + QLatin1Char('/') + id, std::move(fields),
+                   acknowledged);
     co_return id;
 }
 

@@ -91,6 +91,10 @@ class FakeCloudDocuments : public QObject, public platform::CloudDocuments {
     QCoro::Task<void> update(QString path, platform::CloudFields fields) override;
     QCoro::Task<QString> add(QString collection, platform::CloudFields fields) override;
     QCoro::Task<void> deleteDocument(QString path) override;
+    // Offline these fail with "unavailable" on the next turn (at once past any bound) and leave nothing.
+    QCoro::Task<void> setAcknowledged(QString path, platform::CloudFields fields) override;
+    QCoro::Task<void> updateAcknowledged(QString path, platform::CloudFields fields) override;
+    QCoro::Task<QString> addAcknowledged(QString collection, platform::CloudFields fields) override;
     std::unique_ptr<platform::CloudListener>
     listenDocument(QString path, std::function<void(const platform::DocumentSnapshot&)> onSnapshot,
                    std::function<void(const platform::CloudError&)> onError) override;
@@ -121,6 +125,7 @@ class FakeCloudDocuments : public QObject, public platform::CloudDocuments {
         QString op; // "set", "merge", "update", "add", "delete"
         QString path;
         platform::CloudFields fields;
+        bool acknowledged = false; // asked to wait for the service's acknowledgement
     };
     std::vector<Write> writes;
     struct Read {
@@ -136,7 +141,9 @@ class FakeCloudDocuments : public QObject, public platform::CloudDocuments {
     struct Listener;
     class Handle;
 
-    QCoro::Task<void> write(FakeCloudService::Op op, QString path, platform::CloudFields fields);
+    QCoro::Task<void> write(FakeCloudService::Op op, QString path, platform::CloudFields fields,
+                            bool acknowledged = false);
+    QCoro::Task<QString> addTo(QString collection, platform::CloudFields fields, bool acknowledged);
     std::optional<platform::CloudFields> view(const QString& path) const;
     bool pendingOn(const QString& path) const;
     bool known(const QString& path, bool collection) const;

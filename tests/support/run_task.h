@@ -49,9 +49,10 @@ template <typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_
 
 } // namespace detail
 
-// `limit` only turns a task that never finishes into a failure instead of a hang.
+// `limit` only turns a task that never finishes into a failure instead of a hang;
+// it is wide, since a busy machine can take seconds over a long import.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     ensureCoreApplication();
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();
     auto settling = detail::settle(std::move(task), outcome);

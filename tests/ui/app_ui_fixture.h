@@ -138,6 +138,10 @@ class AppUiTest : public ::testing::Test {
         for (const QQmlError& e : view_->errors())
             ADD_FAILURE() << e.toString().toStdString();
         view_->show();
+        // Keys reach the focused item only once the window is active, which a
+        // busy machine can put off past the first key.
+        view_->requestActivate();
+        EXPECT_TRUE(waitFor([&] { return view_->isActive(); })) << "the window did not become active";
         settle();
         return view_->rootObject();
     }

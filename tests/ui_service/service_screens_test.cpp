@@ -10,8 +10,12 @@
 
 #include "cloud/cloud_client.h"
 #include "data/local_repository.h"
+#include "refusing_relay.h"
 #include "settings/settings_fixture.h"
+#include "state/data_notifier.h"
+#include "state/profile_sync.h"
 #include "state/repositories.h"
+#include "state/settings.h"
 #include "state/sync_status.h"
 #include "support/cloud_service_fixture.h"
 
@@ -33,16 +37,19 @@ class ServiceScreensTest : public SettingsUiTest {
     }
 
     // A client of the service on a home of its own (another device when it is not the first).
-    std::shared_ptr<CloudClient> newClient(const QString& home) {
+    std::shared_ptr<CloudClient> newClient(const QString& home, QString url = {}) {
         plugins::cloudclient::ClientSettings settings;
         settings.dataDir = home + QStringLiteral("/data");
         settings.configDir = home + QStringLiteral("/config");
         settings.useKeyring = false;
         settings.readWait = std::chrono::milliseconds(1500);
+        settings.acknowledgeWait = std::chrono::milliseconds(1000);
         settings.reconnect.firstPause = std::chrono::milliseconds(50);
         settings.reconnect.longestPause = std::chrono::milliseconds(200);
         auto c = std::make_shared<CloudClient>(settings);
-        runTask(c->initialize(platform::CloudOptions{service.wsUrl().toString(), {}, {}, {}}));
+        if (url.isEmpty())
+            url = service.wsUrl().toString();
+        runTask(c->initialize(platform::CloudOptions{url, {}, {}, {}}));
         if (!waitFor([&] { return c->isReady(); }))
             return nullptr;
         return c;
@@ -352,6 +359,158 @@ TEST_F(ServiceScreensTest, ADeletionRequestIsPendingThenDeclinedWithTheOperators
     EXPECT_FALSE(withdrawn.metadata.fromCache);
     EXPECT_EQ(*withdrawn.fields.find("status")->text(), "withdrawn");
 }
+
+// The support form, the deletion request and its withdrawal count only once the service has them:
+// with the service down each fails, and none reaches the service when it is back.
+TEST_F(ServiceScreensTest, WithTheServiceDownSupportAndDeletionFailAndNothingArrivesLater) {
+    runTask(client->createAccount(QStringLiteral("ada@example.com"), QStringLiteral("secret1")));
+    openSettings();
+    auto visible = [&](const QString& name) {
+        QQuickItem* it = item(name);
+        return it && it->isVisible();
+    };
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("requestDeletion")); }));
+    auto sendSupport = [&](const QString& message) {
+        click(QStringLiteral("contactTile"));
+        ASSERT_TRUE(waitOpened(QStringLiteral("supportDialog")));
+        find(QStringLiteral("supportMessage"))->setProperty("text", message);
+        settle();
+        click(QStringLiteral("supportSend"));
+        ASSERT_TRUE(waitGone(QStringLiteral("supportDialog")));
+    };
+    auto requestDeletion = [&] {
+        click(QStringLiteral("requestDeletion"));
+        ASSERT_TRUE(waitOpened(QStringLiteral("deletionDialog")));
+        click(QStringLiteral("deletionSend"));
+        ASSERT_TRUE(waitGone(QStringLiteral("deletionDialog")));
+    };
+    const quint16 port = service.port();
+    auto restartService = [&] {
+        CloudServiceFixture::Options same;
+        same.port = port;
+        ASSERT_TRUE(service.start(same)) << service.errorString().toStdString();
+        ASSERT_TRUE(waitFor([&] { return client->isReady(); }));
+    };
+    auto stopService = [&] {
+        service.stop();
+        ASSERT_TRUE(waitFor([&] { return !client->isReady(); }));
+    };
+
+    stopService();
+    sendSupport(QStringLiteral("Written while the service is down"));
+    ASSERT_TRUE(waitFor([&] { return !snackBar().isEmpty(); }));
+    EXPECT_EQ(snackBar(), QStringLiteral("Failed to send message. Please try again."));
+    requestDeletion();
+    ASSERT_TRUE(waitFor([&] {
+        return snackBar() == QStringLiteral("Something went wrong. Check your connection and try again.");
+    })) << snackBar().toStdString();
+    EXPECT_TRUE(visible(QStringLiteral("requestDeletion")));
+    EXPECT_FALSE(visible(QStringLiteral("deletionPendingText")));
+
+    restartService();
+    sendSupport(QStringLiteral("Written with the service up"));
+    ASSERT_TRUE(
+        waitFor([&] { return snackBar() == QStringLiteral("Message sent. We'll get back to you soon."); }));
+    const std::vector<QJsonObject> messages = adminDocuments(QStringLiteral("support"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0][QStringLiteral("data")][QStringLiteral("message")].toString(),
+              QStringLiteral("Written with the service up"));
+    EXPECT_TRUE(adminDocuments(QStringLiteral("deletions")).empty());
+
+    // A request the service has; its withdrawal while the service is down is undone.
+    requestDeletion();
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("withdrawButton")); }));
+    stopService();
+    click(QStringLiteral("withdrawButton"));
+    ASSERT_FALSE(client->cache()->pendingWrites().empty());
+    // Past the bound the withdrawal is undone: the pending card again, and nothing left to send.
+    ASSERT_TRUE(waitFor([&] {
+        return client->cache()->pendingWrites().empty() && visible(QStringLiteral("withdrawButton"));
+    }));
+    restartService();
+    ASSERT_TRUE(drained());
+    const std::vector<QJsonObject> requests = adminDocuments(QStringLiteral("deletions"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0][QStringLiteral("data")][QStringLiteral("status")].toString(),
+              QStringLiteral("pending"));
+}
+
+// A first sign-in through the screen, each round on a new service and device. The service's first
+// snapshot of the profile reaches the device after the screen's own read of it, so the profile sync
+// first sees the missing profile from the cache and then, from the server, the screen's write of the
+// profile while that write still waits for its acknowledgement: the profile ends with the device's
+// currency and balance.
+class FirstSignInTest : public ServiceScreensTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+        relay = std::make_unique<RefusingRelay>(service.wsUrl().toString(),
+                                                [](const cloud::Request&) { return false; });
+        relay->snapshotAfterRead([](const std::string& path) {
+            return path.rfind("users/", 0) == 0 && std::count(path.begin(), path.end(), '/') == 1;
+        });
+        client = newClient(homes.emplace_back(std::make_unique<QTemporaryDir>())->path(), relay->url());
+        ASSERT_TRUE(client);
+        platform::registry().auth = client;
+        platform::registry().cloudDocuments = client;
+        platform::registry().cloudApp = client;
+        cloudReady = true;
+    }
+    std::unique_ptr<RefusingRelay> relay;
+};
+
+TEST_P(FirstSignInTest, TheProfileTakesTheDevicesCurrencyAndBalance) {
+    state().notifier(settingsProvider).setCurrency("EUR");
+    state().notifier(settingsProvider).setSavings(300.0);
+    for (const char* name : {"Rent", "Gym"}) {
+        Expense e;
+        e.name = name;
+        e.amount = 50;
+        e.currency = "EUR";
+        e.createdDate = "2026-03-01T10:00:00.000";
+        runTask(state().notifier(dataProvider).saveExpense(e));
+    }
+    SavingsGoal goal;
+    goal.name = "Trip";
+    goal.targetAmount = 1000;
+    goal.currency = "EUR";
+    runTask(state().notifier(dataProvider).saveGoal(goal));
+    // Kept alive as the root view keeps it.
+    const ProviderSubscription profileSync =
+        state().listen(profileSyncProvider, [](const std::monostate&) {});
+    settle();
+
+    openLogin();
+    click(QStringLiteral("loginSwitch"));
+    fill(QStringLiteral("round%1@example.com").arg(GetParam()), QStringLiteral("secret1"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return atHome(); })) << error().toStdString();
+    const QString uid = client->currentUser()->uid;
+    const QString path = QStringLiteral("users/") + uid;
+    auto complete = [](const platform::DocumentSnapshot& s) {
+        return !s.metadata.hasPendingWrites && s.fields.find("currency") && s.fields.find("savings_balance");
+    };
+    // The device's view first (it asks the service nothing), then the service itself.
+    ASSERT_TRUE(waitFor([&] {
+        try {
+            return complete(runTask(client->getDocument(path, platform::CloudSource::cache)));
+        } catch (const platform::CloudError&) {
+            return false;
+        }
+    })) << platform::toJson(runTask(client->getDocument(path, platform::CloudSource::cache)).fields).dump();
+    const platform::DocumentSnapshot profile =
+        runTask(client->getDocument(path, platform::CloudSource::standard));
+    EXPECT_FALSE(profile.metadata.fromCache);
+    EXPECT_EQ(relay->held(), 1);
+    ASSERT_TRUE(complete(profile)) << platform::toJson(profile.fields).dump();
+    EXPECT_EQ(*profile.fields.find("currency")->text(), "EUR");
+    EXPECT_EQ(profile.fields.find("savings_balance")->number(), 300.0);
+    EXPECT_EQ(*profile.fields.find("id")->text(), uid.toStdString());
+    EXPECT_EQ(*profile.fields.find("email")->text(),
+              QStringLiteral("round%1@example.com").arg(GetParam()).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(TwentyRounds, FirstSignInTest, ::testing::Range(0, 20));
 
 } // namespace
 } // namespace tallowick::test

@@ -9,6 +9,8 @@ import App
 Page {
     id: page
 
+    Accessible.name: vm.heading
+
     readonly property LoginViewModel viewModel: LoginViewModel {
         id: vm
 
@@ -62,7 +64,8 @@ Page {
         contentWidth: width
         contentHeight: Math.max(column.implicitHeight + 48, height)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         // What Tab reaches is scrolled into view, with a margin.
         function reveal(target) {
@@ -103,6 +106,8 @@ Page {
 
             Text {
                 objectName: "loginHeading"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: vm.heading
                 horizontalAlignment: Text.AlignHCenter
@@ -115,6 +120,8 @@ Page {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 12
                 text: vm.figures.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyMedium.font
@@ -151,6 +158,8 @@ Page {
 
             Text {
                 objectName: "loginError"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 visible: vm.error.length > 0
                 text: vm.error
@@ -206,6 +215,8 @@ Page {
                 }
                 Text {
                     text: vm.figures.orLabel
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: Theme.current.bodySmall.font
                     color: Theme.current.onSurfaceVariant
                 }

@@ -185,7 +185,7 @@ QCoro::Task<void> LoginViewModel::afterSignIn(Reader reader, platform::AuthUser 
         co_await db->getDocument(profile, platform::CloudSource::standard);
     const Clock clock = reader.read(clockProvider);
     if (!existing.exists) {
-        co_await db->set(profile, profileFields(account, localIso(clock())));
+        co_await db->setAcknowledged(profile, profileFields(account, localIso(clock())));
     }
     const std::shared_ptr<LocalRepository> device = reader.read(localRepoProvider);
     if (!device->isEmpty()) {

@@ -47,12 +47,16 @@ Item {
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                         text: block.modelData.category
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: Theme.current.bodyMedium.size
                         font.weight: Font.Bold
                         color: Theme.current.bodyText
                     }
                     Text {
                         text: block.modelData.amountAndShare
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: Theme.current.bodyMedium.font
                         color: Theme.current.bodyText
                     }
@@ -73,6 +77,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.verdict
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

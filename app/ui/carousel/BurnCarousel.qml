@@ -15,6 +15,9 @@ FocusScope {
     implicitWidth: 400
     implicitHeight: column.implicitHeight
     activeFocusOnTab: true
+    // A page-tab list: the dots are its tabs, each named by its page's heading.
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: carousel.swipeHint
 
     FocusRing {
         radius: 16
@@ -160,6 +163,14 @@ FocusScope {
 
                     required property int index
                     readonly property bool current: index === carousel.page
+
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: carousel.headings[index] || ""
+                    Accessible.selectable: true
+                    // Pages turn by the carousel's keys: the tabs take no focus of their own.
+                    Accessible.focusable: false
+                    Accessible.selected: current
+                    Accessible.onPressAction: root.animateToPage(dot.index)
 
                     width: current ? 22 : 8
                     height: 8

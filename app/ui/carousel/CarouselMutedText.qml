@@ -6,4 +6,6 @@ Text {
     wrapMode: Text.WordWrap
     font: Theme.current.bodyMedium.font
     color: Theme.current.onSurfaceVariant
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

@@ -21,6 +21,8 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: title.text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: Theme.current.labelLarge.size
         font.weight: Font.ExtraBold
         font.letterSpacing: 2

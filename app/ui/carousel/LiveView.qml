@@ -22,6 +22,8 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: vm.figures.amount
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             size: 56
         }
         CarouselMutedText {
@@ -37,6 +39,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.evaporating
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

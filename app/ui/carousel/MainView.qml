@@ -19,12 +19,16 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.youBurn
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
         }
         FireNumber {
             Layout.fillWidth: true
             text: vm.figures.perDay
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             size: 72
         }
         Text {
@@ -33,6 +37,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.perDayLabel
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
         }
@@ -58,6 +64,8 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignBaseline
                 text: parent.value
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText

@@ -28,6 +28,8 @@ Item {
         FireNumber {
             Layout.fillWidth: true
             text: vm.figures.count
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             size: 64
         }
         Text {
@@ -35,6 +37,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.item
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.titleMedium.font
             color: Theme.current.titleMedium.color
         }
@@ -63,6 +67,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.workHours
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 26
             font.weight: Font.Black
             color: Theme.current.bodyText
@@ -72,6 +78,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.breakEven
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 12
             color: Theme.current.bodyText
         }
@@ -83,6 +91,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.quote
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

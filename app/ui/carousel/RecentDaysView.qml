@@ -65,6 +65,8 @@ Item {
                     }
                     Text {
                         text: row.modelData.amount
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: Theme.current.bodyMedium.size
                         font.weight: Font.Bold
                         color: Theme.current.bodyText

@@ -50,6 +50,8 @@ Dialog {
 
         Text {
             objectName: "shareText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             Layout.preferredWidth: 360
             wrapMode: Text.WordWrap
@@ -76,6 +78,7 @@ Dialog {
             // The icon says it: the toolkit's texts stay English, and this one has no translation.
             FilledButton {
                 objectName: "copyButton"
+                Accessible.name: "Copy"
                 leftPadding: 24
                 iconName: SharePanel.copied ? "done" : "content_copy"
                 onClicked: SharePanel.copy()

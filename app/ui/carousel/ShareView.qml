@@ -23,6 +23,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.knowYourBurn
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.bodyLarge.font
             color: Theme.current.bodyText
         }
@@ -39,6 +41,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.misery
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

@@ -21,6 +21,8 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: vm.figures.cost
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             size: 60
         }
         CarouselMutedText {
@@ -36,6 +38,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.perHourLine
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.bodyMedium.font
             color: Theme.current.bodyText
         }
@@ -45,6 +49,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.rentUnconscious
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.current.bodyMedium.size
             font.italic: true
             color: Theme.current.bodyText

@@ -52,7 +52,14 @@ Item {
                 width: ListView.view.width
                 height: 40
                 padding: 0
-                onClicked: vm.setTicked(key, !ticked)
+                onClicked: {
+                    vm.setTicked(key, !ticked)
+                    checked = Qt.binding(() => row.ticked)
+                }
+                // One check box, read as the row shows it.
+                Accessible.name: name + ", " + amount
+                checkable: true
+                checked: ticked
 
                 contentItem: RowLayout {
                     spacing: 4
@@ -63,6 +70,8 @@ Item {
                         checkable: false
                         checked: row.ticked
                         focusPolicy: Qt.NoFocus
+                        // The row is the check box a screen reader sees.
+                        Accessible.ignored: true
                         onClicked: vm.setTicked(row.key, !row.ticked)
                     }
                     Text {
@@ -97,6 +106,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: vm.figures.newBurn
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.current.bodyLarge.size
                 font.weight: Font.ExtraBold
                 color: Theme.current.bodyText
@@ -111,6 +122,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: vm.figures.lessBurn
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 font.italic: true
                 color: Theme.current.bodyText

@@ -1,5 +1,8 @@
 #include "ui/carousel/burn_carousel_view_model.h"
 
+#include <iterator>
+#include <tuple>
+
 #include "state/providers.h"
 #include "state/t_provider.h"
 #include "ui/carousel/carousel_figures.h"
@@ -13,7 +16,16 @@ BurnCarouselViewModel::BurnCarouselViewModel(QObject* parent) : ViewModel(parent
 }
 
 void BurnCarouselViewModel::recompute() {
-    swipeHint_ = translated(reader().read(tProvider), "swipeHint");
+    const Translator t = reader().read(tProvider);
+    swipeHint_ = translated(t, "swipeHint");
+    // The headings as each page shows them, in the case of a sentence.
+    static constexpr const char* keys[] = {"youBurn",        "sleepCosts",      "whatIfCancel",
+                                           "history",        "expenseAnalysis", "savingsGoals",
+                                           "thatsTheSameAs", "liveBurnTitle",   "shareThePain"};
+    static_assert(std::size(keys) == std::tuple_size_v<decltype(burnViews)>);
+    headings_.clear();
+    for (const char* key : keys)
+        headings_.push_back(translated(t, key));
 }
 
 int BurnCarouselViewModel::count() const {

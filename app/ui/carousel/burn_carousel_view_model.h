@@ -20,6 +20,8 @@ class BurnCarouselViewModel : public tallowick::ui::ViewModel {
     Q_PROPERTY(int count READ count CONSTANT)
     Q_PROPERTY(QStringList ids READ ids CONSTANT)
     Q_PROPERTY(QString swipeHint READ swipeHint NOTIFY changed)
+    // Each page's heading, in page order: what a screen reader calls its tab.
+    Q_PROPERTY(QStringList headings READ headings NOTIFY changed)
 
   public:
     explicit BurnCarouselViewModel(QObject* parent = nullptr);
@@ -29,6 +31,7 @@ class BurnCarouselViewModel : public tallowick::ui::ViewModel {
     int count() const;
     QStringList ids() const;
     QString swipeHint() const { return swipeHint_; }
+    QStringList headings() const { return headings_; }
 
     // The pager reports a new current page.
     Q_INVOKABLE void reportPage(int index);
@@ -42,6 +45,7 @@ class BurnCarouselViewModel : public tallowick::ui::ViewModel {
     int page_ = 0;
     int changes_ = 0;
     QString swipeHint_;
+    QStringList headings_;
 };
 
 } // namespace tallowick::ui

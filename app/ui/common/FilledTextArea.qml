@@ -9,6 +9,8 @@ TextArea {
     id: area
 
     property string label
+    // The counter or help line under the area, read after its name.
+    property string help
 
     readonly property bool labelUp: activeFocus || length > 0 || preeditText.length > 0
 
@@ -21,6 +23,12 @@ TextArea {
     font: Theme.current.bodyLarge.font
     color: Theme.current.bodyText
     placeholderTextColor: Theme.current.onSurfaceVariant
+
+    // Bound once the area is complete: the toolkit describes an area by its placeholder then.
+    Component.onCompleted: {
+        Accessible.name = Qt.binding(() => area.label)
+        Accessible.description = Qt.binding(() => area.help)
+    }
 
     background: Rectangle {
         radius: Theme.current.fieldRadius

@@ -11,6 +11,8 @@ TextField {
     property string label
     property string prefix
     property string suffix
+    // The help or counter line under the field, read after its name.
+    property string help
 
     readonly property bool labelUp: activeFocus || text.length > 0 || preeditText.length > 0
     readonly property bool affixesShown: labelUp || label.length === 0
@@ -26,6 +28,21 @@ TextField {
     selectionColor: Qt.alpha(Theme.current.primary, 0.4)
     placeholderTextColor: Theme.current.onSurfaceVariant
     font: Theme.current.bodyLarge.font
+    // Set after the field's own, which the toolkit gives once the field is complete (none for
+    // a password field, the placeholder as description).
+    Binding {
+        target: field
+        property: "Accessible.name"
+        value: field.label
+        when: field.label.length > 0
+        delayed: true
+    }
+    Binding {
+        target: field
+        property: "Accessible.description"
+        value: field.help.length > 0 ? field.help : (field.prefix + " " + field.suffix).trim()
+        delayed: true
+    }
 
     Text {
         id: prefixText

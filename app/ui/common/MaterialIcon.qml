@@ -15,6 +15,8 @@ Item {
     Text {
         anchors.centerIn: parent
         text: icon.name
+        // A picture: what it means is said by the text or control beside it.
+        Accessible.ignored: true
         color: icon.color
         font.family: "Material Icons"
         font.pixelSize: icon.size

@@ -21,6 +21,8 @@ RowLayout {
     }
     Text {
         objectName: "syncText"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         text: vm.figures.text
         wrapMode: Text.WordWrap

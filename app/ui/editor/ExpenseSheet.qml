@@ -47,6 +47,13 @@ Popup {
         }
     }
 
+    // Read by its title, as a dialog is (a popup has no title of its own).
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.name"
+        value: sheet.request ? sheet.request.figures.title : ""
+    }
+
     Overlay.modal: Rectangle {
         color: Qt.alpha("#000000", 0.4)
     }
@@ -71,6 +78,7 @@ Popup {
         // In the sheet's right margin, so that it never covers a field or the button.
         ScrollBar.vertical: ScrollBar {
             objectName: "sheetScrollBar"
+            Accessible.ignored: true
             parent: scroller.parent
             x: scroller.x + scroller.width + (sheet.rightPadding - width) / 2
             y: scroller.y
@@ -129,13 +137,15 @@ Popup {
 
                 Flow {
                     objectName: "categoryChips"
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: sheet.request ? sheet.request.figures.categoryLabel : ""
                     Layout.fillWidth: true
                     spacing: 8
 
                     Repeater {
                         model: sheet.request ? sheet.request.figures.chips : []
 
-                        delegate: AbstractButton {
+                        delegate: RadioButton {
                             FocusRing {}
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
@@ -147,11 +157,18 @@ Popup {
                             readonly property bool selected: sheet.request && sheet.request.categoryIndex === index
 
                             objectName: "categoryChip"
-                            checkable: false
+                            // One choice of the group: a radio button drawn as a chip.
+                            Accessible.name: modelData.label
+                            checked: selected
+                            indicator: null
+                            padding: 0
                             implicitHeight: 36
                             implicitWidth: chipRow.implicitWidth + 24
                             hoverEnabled: true
-                            onClicked: sheet.request.selectCategory(index)
+                            onClicked: {
+                                sheet.request.selectCategory(index)
+                                checked = Qt.binding(() => chip.selected)
+                            }
 
                             background: Rectangle {
                                 radius: 10
@@ -207,6 +224,8 @@ Popup {
                         id: renewal
 
                         objectName: "renewalPicker"
+                        Accessible.name: sheet.request ? sheet.request.figures.renewalLabel : ""
+                        Accessible.description: sheet.request ? sheet.request.figures.renewalHelp : ""
                         Layout.fillWidth: true
                         implicitHeight: 56
                         topInset: 0
@@ -225,6 +244,9 @@ Popup {
                             rightPadding: renewal.indicator ? renewal.indicator.width : 0
                             verticalAlignment: Text.AlignVCenter
                             text: renewal.displayText
+                            // The value, read after the list's name.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             elide: Text.ElideRight
                             font: renewal.font
                             color: Theme.current.bodyText

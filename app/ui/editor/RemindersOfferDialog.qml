@@ -18,6 +18,7 @@ Dialog {
     }
 
     objectName: "remindersOffer"
+    title: request ? request.figures.title : ""
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 420, 420)
@@ -61,6 +62,8 @@ Dialog {
 
     contentItem: Text {
         text: dialog.request ? dialog.request.figures.body : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.WordWrap
         font: Theme.current.bodyMedium.font
         color: Theme.current.onSurfaceVariant

@@ -10,6 +10,8 @@ Item {
     property monthChart chart
 
     implicitHeight: 220
+    // Painted bars have no text of their own: each one is an item below, named by its month and amount.
+    Accessible.role: Accessible.Chart
 
     HistoryAxisPainter {
         id: axis
@@ -63,6 +65,22 @@ Item {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        Repeater {
+            model: root.chart.bars.spoken
+
+            Item {
+                required property int index
+                required property string modelData
+                readonly property real slot: flick.contentWidth / Math.max(1, root.chart.bars.count)
+
+                x: index * slot
+                width: slot
+                height: flick.height
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData
+            }
+        }
 
         onContentXChanged: {
             if (!pinning)

@@ -14,6 +14,9 @@ Item {
     property color iconColor // not valid: the default icon colour
 
     implicitHeight: Math.max(72, texts.implicitHeight + 16)
+    // One item, read as the row shows it.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title + ", " + subtitle + (change.length > 0 ? ", " + change : "")
 
     RowLayout {
         anchors.fill: parent

@@ -9,6 +9,8 @@ import App
 Page {
     id: page
 
+    Accessible.name: history.figures.title
+
     readonly property HistoryViewModel viewModel: HistoryViewModel {
         id: history
     }
@@ -57,6 +59,8 @@ Page {
             Text {
                 Layout.fillWidth: true
                 text: history.figures.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 elide: Text.ElideRight
                 font: Theme.current.titleLarge.font
                 color: Theme.current.bodyText
@@ -66,6 +70,8 @@ Page {
 
     Text {
         objectName: "historyEmpty"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
         visible: history.figures.empty
@@ -120,6 +126,7 @@ Page {
             iconColor: model.iconColor
         }
 
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
     }
 }

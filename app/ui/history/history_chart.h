@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace tallowick::ui {
@@ -26,9 +27,12 @@ class HistoryBars {
     Q_GADGET
     QML_VALUE_TYPE(historyBars)
     Q_PROPERTY(int count READ count)
+    Q_PROPERTY(QStringList spoken MEMBER spoken)
 
   public:
     std::vector<HistoryBar> items;
+    // What a screen reader says for each bar: its month and its amount.
+    QStringList spoken;
 
     int count() const { return static_cast<int>(items.size()); }
 

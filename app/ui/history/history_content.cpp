@@ -21,6 +21,9 @@ HistoryContent historyContent(const std::vector<BurnRecord>& history, const Loca
         content.chart.bars.items.push_back(
             HistoryBar{QString::fromStdString(monthShort(months[i].month, lang)), months[i].average,
                        i + 1 == months.size()});
+        content.chart.bars.spoken.push_back(
+            QString::fromStdString(longMonth(months[i].month, lang)) + QStringLiteral(", ") +
+            QString::fromStdString(money(symbol.toStdString(), months[i].average)));
     }
     content.rows.reserve(months.size());
     for (std::size_t i = months.size(); i-- > 0;) {

@@ -29,11 +29,15 @@ Card {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.youBurn
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.titleMedium.font
             color: Theme.current.bodyText
         }
         FireNumber {
             objectName: "zeroBurn"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: vm.figures.zero
             size: 64
@@ -44,6 +48,8 @@ Card {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.perDay
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.titleMedium.font
             color: Theme.current.bodyText
         }
@@ -53,6 +59,8 @@ Card {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: vm.figures.invitation
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Theme.current.bodyMedium.font
             color: Theme.current.onSurfaceVariant
         }

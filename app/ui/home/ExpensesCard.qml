@@ -41,6 +41,8 @@ Card {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.WordWrap
                 font.pixelSize: Theme.current.titleMedium.size
                 font.weight: Font.ExtraBold
@@ -52,11 +54,20 @@ Card {
                 id: picker
 
                 objectName: "currencyPicker"
+                // No label of its own: the heading beside it says what it picks for.
+                Accessible.name: vm.figures.title
                 Layout.preferredWidth: 132
                 model: vm.currencies
                 currentIndex: vm.figures.currencyIndex
                 font: Theme.current.bodyMedium.font
                 onActivated: index => vm.pickCurrency(index)
+                // The value shown, read inside the list.
+                Binding {
+                    target: picker.contentItem
+                    property: "Accessible.name"
+                    delayed: true
+                    value: picker.displayText
+                }
                 popup.background: PopupSurface {}
 
                 background: Rectangle {
@@ -70,6 +81,8 @@ Card {
         Text {
             Layout.fillWidth: true
             text: vm.figures.subtitle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.WordWrap
             font: Theme.current.bodySmall.font
             color: Theme.current.onSurfaceVariant
@@ -138,8 +151,11 @@ Card {
                     required property string category
                     required property string renewal
                     required property string amount
+                    required property string spoken
 
                     objectName: "expenseTile"
+                    // One item, read as the row shows it.
+                    Accessible.name: spoken
                     width: ListView.view.width
                     height: rows.tileHeight
                     leftPadding: 4
@@ -301,6 +317,8 @@ Card {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.totalLabel
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.WordWrap
                 font.pixelSize: Theme.current.bodyLarge.size
                 font.weight: Font.ExtraBold
@@ -308,6 +326,8 @@ Card {
             }
             Text {
                 objectName: "total"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 // At most 60 % of the row; a wider figure is drawn smaller.
                 Layout.maximumWidth: parent.width * 0.6
                 fontSizeMode: Text.HorizontalFit

@@ -9,6 +9,8 @@ import App
 Page {
     id: page
 
+    Accessible.name: "Tallowick"
+
     // The expense editor of this page; null until the application has started.
     property ExpenseEditorViewModel editor: null
     property string settingsTip
@@ -49,6 +51,8 @@ Page {
                     id: productName
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Tallowick"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     wrapMode: Text.NoWrap
                     font.pixelSize: Theme.current.titleLarge.size
                     font.weight: Font.Black
@@ -179,7 +183,8 @@ Page {
         contentHeight: block.height + 48
         boundsBehavior: Flickable.DragOverBounds
         flickableDirection: Flickable.VerticalFlick
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         onDragEnded: {
             if (contentY <= -pullToRefresh)
@@ -312,6 +317,9 @@ Page {
 
         contentItem: Text {
             text: snack.text
+            // Read out as it appears.
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.background

@@ -31,6 +31,8 @@ Card {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.freedomTitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 elide: Text.ElideRight
                 font.pixelSize: Theme.current.titleMedium.size
                 font.weight: Font.ExtraBold
@@ -64,6 +66,8 @@ Card {
             visible: !vm.figures.hasDays
             Layout.fillWidth: true
             text: vm.figures.prompt
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.onSurfaceVariant
@@ -78,6 +82,8 @@ Card {
 
         FireNumber {
             objectName: "freedomDays"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: vm.figures.hasDays
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
@@ -86,6 +92,8 @@ Card {
         }
         Text {
             objectName: "freedomUntil"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: vm.figures.hasDays && vm.figures.until.length > 0
             Layout.fillWidth: true
             text: vm.figures.until
@@ -97,6 +105,8 @@ Card {
             visible: vm.figures.hasDays
             Layout.fillWidth: true
             text: vm.figures.hint
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.WordWrap
             font: Theme.current.bodySmall.font
             color: Theme.current.onSurfaceVariant
@@ -128,6 +138,7 @@ Card {
                 id: trend
 
                 objectName: "trendRow"
+                Accessible.name: vm.figures.trendText
                 Layout.fillWidth: true
                 leftPadding: 8
                 rightPadding: 4
@@ -175,6 +186,7 @@ Card {
                 id: worth
 
                 objectName: "worthItButton"
+                Accessible.name: vm.figures.worthItLabel
                 flat: true
                 leftPadding: 12
                 rightPadding: 12

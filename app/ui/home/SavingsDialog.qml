@@ -44,6 +44,8 @@ Dialog {
         id: field
 
         objectName: "savingsField"
+        // No label of its own: the dialog's title says what it holds.
+        Accessible.name: dialog.title
         prefix: dialog.request ? dialog.request.figures.prefix : ""
         text: dialog.request ? dialog.request.figures.initialText : ""
         inputMethodHints: Qt.ImhFormattedNumbersOnly

@@ -45,6 +45,8 @@ Dialog {
         Text {
             Layout.fillWidth: true
             text: dialog.request ? dialog.request.figures.hint : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.WordWrap
             font: Theme.current.bodyMedium.font
             color: Theme.current.onSurfaceVariant
@@ -64,6 +66,8 @@ Dialog {
         }
         Text {
             objectName: "worthNoBurn"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: dialog.request && dialog.request.result === WorthItDialogViewModel.NoBurn
             Layout.fillWidth: true
             text: dialog.request ? dialog.request.figures.noBurn : ""
@@ -78,6 +82,8 @@ Dialog {
 
             FireNumber {
                 objectName: "worthDays"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
                 text: dialog.request ? dialog.request.figures.days : ""
@@ -86,6 +92,8 @@ Dialog {
             // A long figure wraps inside the dialog; the big one above shrinks instead.
             Text {
                 objectName: "worthHours"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
                 horizontalAlignment: Text.AlignHCenter

@@ -18,6 +18,7 @@
 #include "ui/common/app_scope.h"
 #include "ui/common/brand.h"
 #include "ui/common/router.h"
+#include "ui/common/spoken.h"
 #include "ui/common/translated.h"
 #include "ui/editor/editor_rules.h"
 #include "ui/home/dialog_view_models.h"
@@ -69,7 +70,7 @@ void EmptyBurnViewModel::recompute() {
 
 ExpensesCardViewModel::ExpensesCardViewModel(QObject* parent)
     : ViewModel(parent), currencies_(currencyEntries()),
-      tiles_(new RowListModel({"name", "glyph", "category", "renewal", "amount"}, this)) {
+      tiles_(new RowListModel({"name", "glyph", "category", "renewal", "amount", "spoken"}, this)) {
     followTextsAndData();
     follow(settingsProvider);
     refresh();
@@ -112,9 +113,12 @@ void ExpensesCardViewModel::recompute() {
         auto shown = amountTexts.find(bits);
         if (shown == amountTexts.end())
             shown = amountTexts.emplace(bits, amount(symbol, e.amount) + perMonth).first;
+        QString name = QString::fromStdString(e.name);
+        QString spoken = spokenRow({spokenText(name), category->second.second.toString(), renewal.toString(),
+                                    shown->second.toString()});
         tiles.push_back({QString::fromStdString(e.id),
-                         {QString::fromStdString(e.name), category->second.first, category->second.second,
-                          std::move(renewal), shown->second}});
+                         {std::move(name), category->second.first, category->second.second,
+                          std::move(renewal), shown->second, std::move(spoken)}});
     }
     // Taken before the rows go to the view, which runs QML code: the data is a reference.
     const QString total = amount(symbol, data.burn().monthly);

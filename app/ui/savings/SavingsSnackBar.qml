@@ -29,6 +29,9 @@ Popup {
 
     contentItem: Text {
         text: bar.text
+        // Read out as it appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
         wrapMode: Text.WordWrap
         font: Theme.current.bodyMedium.font
         color: Theme.current.background

@@ -62,6 +62,11 @@ Item {
                     required property string name
                     required property real progress
                     required property string line
+                    required property string spoken
+                    
+                    // One item, read as the row shows it; its menu button stays apart.
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: spoken
 
                     width: ListView.view.width
                     spacing: 4
@@ -99,6 +104,8 @@ Item {
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
                         objectName: "goalMenuButton"
+                        // The toolkit's own name for a menu button, in English like its other texts.
+                        Accessible.name: "Show menu"
                         Layout.alignment: Qt.AlignVCenter
                         implicitWidth: 40
                         implicitHeight: 40

@@ -6,13 +6,14 @@
 #include "state/t_provider.h"
 #include "ui/carousel/carousel_figures.h"
 #include "ui/common/amount_input.h"
+#include "ui/common/spoken.h"
 #include "ui/common/translated.h"
 #include "ui/savings/savings_figures.h"
 
 namespace tallowick::ui {
 
 SavingsViewModel::SavingsViewModel(QObject* parent)
-    : ViewModel(parent), rows_(new RowListModel({"name", "progress", "line"}, this)) {
+    : ViewModel(parent), rows_(new RowListModel({"name", "progress", "line", "spoken"}, this)) {
     followTextsAndData();
     followCurrency();
     refresh();
@@ -24,9 +25,13 @@ void SavingsViewModel::recompute() {
     goals_ = reader().read(dataProvider).goals;
     std::vector<RowListModel::Row> rows;
     rows.reserve(goals_.size());
-    for (const SavingsGoal& g : goals_)
+    for (const SavingsGoal& g : goals_) {
+        QString name = QString::fromStdString(g.name);
+        QString line = goalLine(g, sym, t);
+        QString spoken = spokenRow({spokenText(name), line});
         rows.push_back({QString::fromStdString(g.id),
-                        {QString::fromStdString(g.name), goalProgress(g).progress, goalLine(g, sym, t)}});
+                        {std::move(name), goalProgress(g).progress, std::move(line), std::move(spoken)}});
+    }
     rows_->setRows(std::move(rows));
     figures_ = {.savingsGoals = titleText(t, "savingsGoals"),
                 .trackProgress = translated(t, "trackProgress"),

@@ -47,7 +47,8 @@ Dialog {
         contentHeight: content.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         ColumnLayout {
             id: content
@@ -58,6 +59,8 @@ Dialog {
             Text {
                 Layout.fillWidth: true
                 text: dialog.request ? dialog.request.figures.body : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyMedium.font
                 color: Theme.current.bodyText
@@ -67,6 +70,7 @@ Dialog {
                 id: reason
 
                 objectName: "deletionReasonField"
+                help: counter.text
                 Layout.fillWidth: true
                 // Three lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 3 + topPadding + bottomPadding
@@ -87,6 +91,8 @@ Dialog {
             }
 
             Text {
+                id: counter
+
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: -10
                 text: reason.length + "/" + (dialog.request ? dialog.request.reasonLimit : 0)

@@ -35,6 +35,8 @@ ColumnLayout {
 
             Text {
                 objectName: "deletionPendingText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: vm.figures.pendingText
                 wrapMode: Text.Wrap
@@ -69,12 +71,16 @@ ColumnLayout {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.rejectedTitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font: Theme.current.bodyLarge.font
                 color: Theme.current.bodyText
             }
             Text {
                 objectName: "deletionNote"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: vm.figures.adminNote
                 wrapMode: Text.Wrap

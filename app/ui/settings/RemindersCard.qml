@@ -46,6 +46,8 @@ Card {
                         objectName: "reminderSwitch_" + row.index
                         checked: row.entry.on === true
                         Accessible.name: row.title
+                        Accessible.description: row.evening ? row.entry.before + row.entry.timeText + row.entry.after
+                                                            : row.subtitle
                         onToggled: {
                             vm.toggle(row.index, checked)
                             checked = Qt.binding(() => row.entry.on === true)
@@ -70,7 +72,7 @@ Card {
                             cursorShape: Qt.PointingHandCursor
                             // Reached by Tab after its row, and opened by Enter or Space.
                             activeFocusOnTab: true
-                            Accessible.role: Accessible.Link
+                            Accessible.role: Accessible.Button
                             Accessible.name: row.entry.timeText
                             Keys.onReturnPressed: vm.pickEveningTime()
                             Keys.onEnterPressed: vm.pickEveningTime()

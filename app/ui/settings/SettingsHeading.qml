@@ -13,4 +13,6 @@ Text {
     font.weight: 800
     font.letterSpacing: 1.5
     color: Theme.current.onSurfaceVariant
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

@@ -9,6 +9,8 @@ import App
 Page {
     id: page
 
+    Accessible.name: vm.figures.title
+
     readonly property SettingsViewModel viewModel: SettingsViewModel {
         id: vm
 
@@ -60,6 +62,8 @@ Page {
             Text {
                 Layout.fillWidth: true
                 text: vm.figures.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 elide: Text.ElideRight
                 font: Theme.current.titleLarge.font
                 color: Theme.current.bodyText
@@ -75,7 +79,8 @@ Page {
         contentWidth: width
         contentHeight: column.height + 40
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         // What Tab reaches is scrolled into view, with a margin.
         function reveal(target) {
@@ -181,6 +186,8 @@ Page {
                         trailing: Component {
                             Row {
                                 spacing: 0
+                                Accessible.role: Accessible.Grouping
+                                Accessible.name: vm.figures.languageLabel
 
                                 Repeater {
                                     model: ["fr", "en"]
@@ -240,12 +247,22 @@ Page {
                         title: vm.figures.themeLabel
                         trailing: Component {
                             ComboBox {
+                                id: themePicker
+
                                 objectName: "themePicker"
+                                Accessible.name: vm.figures.themeLabel
                                 implicitWidth: 140
                                 model: vm.figures.themeItems
                                 currentIndex: vm.figures.themeIndex
                                 font: Theme.current.bodyMedium.font
                                 onActivated: index => vm.chooseTheme(index)
+                                // The value shown, read inside the list.
+                                Binding {
+                                    target: themePicker.contentItem
+                                    property: "Accessible.name"
+                                    delayed: true
+                                    value: themePicker.displayText
+                                }
 
                                 background: Rectangle {
                                     implicitHeight: 40
@@ -325,6 +342,8 @@ Page {
 
             Text {
                 objectName: "versionFooter"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.topMargin: 18
                 text: vm.footer

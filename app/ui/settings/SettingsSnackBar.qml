@@ -34,6 +34,9 @@ Popup {
 
     contentItem: Text {
         text: snack.text
+        // Read out as it appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
         wrapMode: Text.WordWrap
         font: Theme.current.bodyMedium.font
         color: Theme.current.background

@@ -19,6 +19,10 @@ ItemDelegate {
     Layout.fillWidth: true
     // In the Tab order, unlike the style's delegates; a row whose control takes the focus says NoFocus.
     focusPolicy: Qt.StrongFocus
+    // A row whose own control takes the focus is read through that control.
+    Accessible.ignored: focusPolicy === Qt.NoFocus && trailing !== null
+    Accessible.name: title
+    Accessible.description: subtitleItem ? "" : subtitle
     padding: 12
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -46,7 +46,8 @@ Dialog {
         contentHeight: form.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Scrolled by the mouse; a screen reader scrolls by what it reads.
+        ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
 
         ColumnLayout {
             id: form
@@ -82,6 +83,13 @@ Dialog {
                 Accessible.name: dialog.request ? dialog.request.figures.reasonLabel : ""
                 onActivated: index => { if (dialog.request) dialog.request.reason = index }
                 KeyNavigation.tab: message
+                // The value shown, read inside the list.
+                Binding {
+                    target: reason.contentItem
+                    property: "Accessible.name"
+                    delayed: true
+                    value: reason.displayText
+                }
 
                 background: Rectangle {
                     implicitHeight: 56
@@ -102,6 +110,7 @@ Dialog {
                 id: message
 
                 objectName: "supportMessage"
+                help: counter.text
                 Layout.fillWidth: true
                 // Four lines high.
                 Layout.preferredHeight: font.pixelSize * 1.5 * 4 + topPadding + bottomPadding
@@ -123,6 +132,8 @@ Dialog {
             }
 
             Text {
+                id: counter
+
                 objectName: "supportCounter"
                 Layout.alignment: Qt.AlignRight
                 text: message.length + "/" + (dialog.request ? dialog.request.messageLimit : 0)

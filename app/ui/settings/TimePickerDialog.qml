@@ -36,6 +36,8 @@ Dialog {
 
         Text {
             objectName: "timePreview"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             // Follows the fields as they are typed, before they are left.
             text: dialog.request ? dialog.request.previewOf(hours.typed, minutes.typed) : ""
@@ -52,6 +54,8 @@ Dialog {
                 id: hours
 
                 objectName: "hourSpin"
+                // The toolkit's own names for the two fields, in English like its OK.
+                Accessible.name: "Hour"
                 focus: true
                 to: 23
                 validator: TimeFieldValidator { hour: true }
@@ -63,6 +67,8 @@ Dialog {
             }
             Text {
                 text: ":"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.current.headlineSmall.size
                 color: Theme.current.bodyText
             }
@@ -70,6 +76,7 @@ Dialog {
                 id: minutes
 
                 objectName: "minuteSpin"
+                Accessible.name: "Minute"
                 to: 59
                 validator: TimeFieldValidator { hour: false }
                 value: dialog.request ? dialog.request.minute : 0

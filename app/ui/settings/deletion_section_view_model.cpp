@@ -17,7 +17,7 @@ const QString requests = QStringLiteral("deletion_requests/");
 QCoro::Task<void> updateQuietly(std::shared_ptr<platform::CloudDocuments> db, QString path,
                                 platform::CloudFields fields) {
     try {
-        co_await db->update(std::move(path), std::move(fields));
+        co_await db->updateAcknowledged(std::move(path), std::move(fields));
     } catch (const std::exception&) {
     }
 }
@@ -182,7 +182,7 @@ QCoro::Task<void> DeletionSectionViewModel::ask(QPointer<DeletionSectionViewMode
         const std::shared_ptr<platform::CloudDocuments> db = platform::registry().cloudDocuments;
         if (!db || !reader.read(cloudReadyProvider))
             throw std::runtime_error("the cloud is not started");
-        co_await db->set(requests + uid, deletionRequest(uid, email, reason));
+        co_await db->setAcknowledged(requests + uid, deletionRequest(uid, email, reason));
     } catch (const std::exception&) {
         if (self)
             emit self->snackBarRequested(translated(t, "genericError"));

@@ -167,7 +167,7 @@ QCoro::Task<void> sendSupportMessage(Reader reader, QString message, QString ema
     for (auto& [name, value] :
          supportMessage(message, email, userId, reason, details.version, reader.read(clockProvider)()))
         fields.set(name, platform::CloudValue(value));
-    (void)co_await db->add(QStringLiteral("support_messages"), std::move(fields));
+    (void)co_await db->addAcknowledged(QStringLiteral("support_messages"), std::move(fields));
 }
 
 } // namespace

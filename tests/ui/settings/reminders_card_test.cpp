@@ -166,7 +166,7 @@ TEST_F(RemindersCardTest, Picking0705Stores425AndCancellingStoresNothing) {
     EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("07:05"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
-    EXPECT_EQ(stored().eveningMinutes, 425);
+    EXPECT_TRUE(waitFor([&] { return stored().eveningMinutes == 425; })) << stored().eveningMinutes;
     EXPECT_EQ(prefs->getInt(QStringLiteral("notif_evening_time")), 425);
     // The evening switch stays as it was, and no permission was asked.
     EXPECT_FALSE(stored().evening);
@@ -190,7 +190,7 @@ TEST_F(RemindersCardTest, ATypedTwelveHourTimeIsTaken) {
     click(QStringLiteral("timeOk"));
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     // "9" on a picker showing an evening hour is 9 PM.
-    EXPECT_EQ(stored().eveningMinutes, 21 * 60);
+    EXPECT_TRUE(waitFor([&] { return stored().eveningMinutes == 21 * 60; })) << stored().eveningMinutes;
 
     // Typed by keys: a field reached by Tab is typed over, and Enter on the keypad takes it.
     click(QStringLiteral("eveningTime"));
@@ -201,7 +201,7 @@ TEST_F(RemindersCardTest, ATypedTwelveHourTimeIsTaken) {
     key(Qt::Key_Enter);
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
     // The picker showed 9 PM, so "7" is 7 PM.
-    EXPECT_EQ(stored().eveningMinutes, 19 * 60 + 5);
+    EXPECT_TRUE(waitFor([&] { return stored().eveningMinutes == 19 * 60 + 5; })) << stored().eveningMinutes;
 }
 
 // Out-of-range input is refused as it is typed, the header follows the fields while typing, and
@@ -242,7 +242,7 @@ TEST_F(RemindersCardTest, ThePickerRefusesOutOfRangeInputAndFollowsItLive) {
     EXPECT_EQ(fieldText("minuteSpin"), QStringLiteral("7"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
-    EXPECT_EQ(stored().eveningMinutes, 9 * 60 + 7);
+    EXPECT_TRUE(waitFor([&] { return stored().eveningMinutes == 9 * 60 + 7; })) << stored().eveningMinutes;
 }
 
 TEST_F(RemindersCardTest, OnATwelveHourClockATypedHourIsCheckedAsItIsTyped) {
@@ -261,7 +261,7 @@ TEST_F(RemindersCardTest, OnATwelveHourClockATypedHourIsCheckedAsItIsTyped) {
     EXPECT_EQ(find(QStringLiteral("timePreview"))->property("text").toString(), QStringLiteral("7:00 AM"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitGone(QStringLiteral("timePicker")));
-    EXPECT_EQ(stored().eveningMinutes, 7 * 60);
+    EXPECT_TRUE(waitFor([&] { return stored().eveningMinutes == 7 * 60; })) << stored().eveningMinutes;
 }
 
 // The subtitle as a whole opens the picker; the rest of the row flips the switch.
