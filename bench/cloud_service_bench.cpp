@@ -232,8 +232,10 @@ int main(int argc, char** argv) {
     if (want("load")) {
         // A listener's delivery under load.
         CloudServiceFixture loaded;
-        if (!loaded.start(
-                {database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(), true, {}})) {
+        // The driver's 200 sockets, all from 127.0.0.1, stand for 200 clients.
+        if (!loaded.start({database.isEmpty() ? QString() : PostgresCluster::shared()->createDatabase(),
+                           true,
+                           {QStringLiteral("--max-connections-per-address"), QStringLiteral("1000")}})) {
             return 1;
         }
         TestClient l(loaded.wsUrl());

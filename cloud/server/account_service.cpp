@@ -1,5 +1,7 @@
 #include "account_service.h"
 
+#include <algorithm>
+
 #include <sodium.h>
 
 #include <QPointer>
@@ -13,19 +15,10 @@ namespace tallowick::cloud {
 
 namespace {
 
-constexpr std::size_t maxPasswordBytes = 4096;
-
-std::optional<CloudError> passwordProblem(const std::string& password, bool creating) {
-    if (password.empty()) {
-        return CloudError(codes::missingPassword, "the password is empty");
-    }
-    if (password.size() > maxPasswordBytes || !isValidUtf8(password)) {
-        return CloudError(codes::invalidArgument, "the password is longer than 4096 bytes or not UTF-8");
-    }
-    if (creating && codePointCount(password) < 6) {
-        return CloudError(codes::weakPassword, "the password has fewer than 6 characters");
-    }
-    return std::nullopt;
+CloudError queueRefusal(PasswordHasher::Admission a) {
+    return a == PasswordHasher::Admission::ClientFull
+               ? CloudError(codes::tooManyRequests, "too many sign-ins at once from this address; try again")
+               : CloudError(codes::unavailable, "the server is busy; try again");
 }
 
 // 28 letters and digits from a cryptographic source.
@@ -46,6 +39,16 @@ void wipe(std::string& s) {
 }
 
 } // namespace
+
+bool RateWindow::wouldAdmit(const std::string& key, std::int64_t now) const {
+    const auto it = events_.find(key);
+    if (it == events_.end()) {
+        return limit_ > 0;
+    }
+    const auto recent = std::count_if(it->second.begin(), it->second.end(),
+                                      [&](std::int64_t t) { return t > now - window_; });
+    return recent < limit_;
+}
 
 bool RateWindow::admit(const std::string& key, std::int64_t now) {
     auto& events = events_[key];
@@ -68,7 +71,25 @@ bool RateWindow::admit(const std::string& key, std::int64_t now) {
 AccountService::AccountService(Database& db, const Clock& clock, PasswordHasher& hasher, Mailer& mailer,
                                const ServerSettings& settings, QString publicUrl, QObject* parent)
     : QObject(parent), db_(db), clock_(clock), hasher_(hasher), mailer_(mailer), settings_(settings),
-      publicUrl_(std::move(publicUrl)), creations_(settings.accountCreationsPerHour, microsPerHour) {}
+      publicUrl_(std::move(publicUrl)), creations_(settings.accountCreationsPerHour, microsPerHour),
+      resetSpacing_(1, settings.resetMailInterval),
+      resetsPerAddress_(settings.resetMailsPerAddressPerHour, microsPerHour),
+      resetsPerClient_(settings.resetMailsPerClientPerHour, microsPerHour) {}
+
+std::optional<CloudError> AccountService::passwordProblem(const std::string& password, bool creating) const {
+    if (password.empty()) {
+        return CloudError(codes::missingPassword, "the password is empty");
+    }
+    const auto most = static_cast<std::size_t>(settings_.maxPasswordBytes);
+    if (password.size() > most || !isValidUtf8(password)) {
+        return CloudError(codes::invalidArgument,
+                          "the password is longer than " + std::to_string(most) + " bytes or not UTF-8");
+    }
+    if (creating && codePointCount(password) < 6) {
+        return CloudError(codes::weakPassword, "the password has fewer than 6 characters");
+    }
+    return std::nullopt;
+}
 
 std::string AccountService::normaliseEmail(const std::string& email) {
     // Folding can leave characters decomposed, so the form is taken again after it.
@@ -147,8 +168,8 @@ std::optional<SignedIn> AccountService::openSession(const UserRecord& user) {
     return s;
 }
 
-void AccountService::createAccount(std::string rawEmail, std::string password,
-                                   const std::string& clientAddress, AuthDone done) {
+void AccountService::createAccount(std::string rawEmail, std::string password, const HashClient& client,
+                                   AuthDone done) {
     const std::string email = normaliseEmail(rawEmail);
     if (!isValidEmail(email)) {
         wipe(password);
@@ -162,13 +183,13 @@ void AccountService::createAccount(std::string rawEmail, std::string password,
         wipe(password);
         return done(std::nullopt, CloudError(codes::emailAlreadyInUse, "an account with this e-mail exists"));
     }
-    if (!creations_.admit(clientAddress, clock_.nowMicros())) {
+    if (!creations_.admit(client.address, clock_.nowMicros())) {
         wipe(password);
         return done(std::nullopt,
                     CloudError(codes::tooManyRequests, "too many accounts created from this address"));
     }
     QPointer<AccountService> self(this);
-    const bool queued = hasher_.hash(std::move(password), [self, email, done](std::string hash) {
+    const auto queued = hasher_.hash(client, std::move(password), [self, email, done](std::string hash) {
         if (!self) {
             return;
         }
@@ -187,12 +208,13 @@ void AccountService::createAccount(std::string rawEmail, std::string password,
             done(std::nullopt, CloudError(codes::unavailable, "the database is unavailable"));
         }
     });
-    if (!queued) {
-        done(std::nullopt, CloudError(codes::unavailable, "the server is busy; try again"));
+    if (queued != PasswordHasher::Admission::Queued) {
+        done(std::nullopt, queueRefusal(queued));
     }
 }
 
-void AccountService::signIn(std::string rawEmail, std::string password, AuthDone done) {
+void AccountService::signIn(std::string rawEmail, std::string password, const HashClient& client,
+                            AuthDone done) {
     const std::string email = normaliseEmail(rawEmail);
     if (!isValidEmail(email)) {
         wipe(password);
@@ -213,8 +235,9 @@ void AccountService::signIn(std::string rawEmail, std::string password, AuthDone
     const std::string hash = user ? user->passwordHash : hasher_.decoyHash();
     QPointer<AccountService> self(this);
     auto keep = std::make_shared<std::string>(password);
-    const bool queued =
-        hasher_.verify(hash, std::move(password), [self, email, user, done, keep](bool ok, bool needsRehash) {
+    const auto queued = hasher_.verify(
+        client, hash, std::move(password),
+        [self, email, user, client, done, keep](bool ok, bool needsRehash) {
             if (!self) {
                 wipe(*keep);
                 return;
@@ -241,7 +264,8 @@ void AccountService::signIn(std::string rawEmail, std::string password, AuthDone
                 self->db_.clearFailures(email);
                 if (needsRehash) {
                     const std::string uid = user->uid;
-                    self->hasher_.hash(std::move(*keep), [self, uid](std::string fresh) {
+                    // Left for the next sign-in when this client has its share of hashes waiting.
+                    self->hasher_.hash(client, std::move(*keep), [self, uid](std::string fresh) {
                         if (self && !fresh.empty()) {
                             try {
                                 self->db_.setPasswordHash(uid, fresh);
@@ -257,9 +281,9 @@ void AccountService::signIn(std::string rawEmail, std::string password, AuthDone
                 done(std::nullopt, CloudError(codes::unavailable, "the database is unavailable"));
             }
         });
-    if (!queued) {
+    if (queued != PasswordHasher::Admission::Queued) {
         wipe(*keep);
-        done(std::nullopt, CloudError(codes::unavailable, "the server is busy; try again"));
+        done(std::nullopt, queueRefusal(queued));
     }
 }
 
@@ -304,7 +328,7 @@ void AccountService::signOut(const std::string& tokenHash) {
     db_.deleteSession(tokenHash);
 }
 
-void AccountService::requestReset(const std::string& rawEmail) {
+void AccountService::requestReset(const std::string& rawEmail, const std::string& clientAddress) {
     const std::string email = normaliseEmail(rawEmail);
     if (!isValidEmail(email)) {
         return;
@@ -313,6 +337,16 @@ void AccountService::requestReset(const std::string& rawEmail) {
     if (!user) {
         return;
     }
+    // The caller is answered success either way, so the bounds tell nobody whether
+    // the address has an account.
+    const std::int64_t now = clock_.nowMicros();
+    if (!resetsPerClient_.wouldAdmit(clientAddress, now) || !resetSpacing_.wouldAdmit(user->uid, now) ||
+        !resetsPerAddress_.wouldAdmit(user->uid, now)) {
+        return;
+    }
+    resetsPerClient_.admit(clientAddress, now);
+    resetSpacing_.admit(user->uid, now);
+    resetsPerAddress_.admit(user->uid, now);
     const std::string token = randomToken();
     db_.createResetToken(sha256Hex(token), user->uid, clock_.nowMicros() + settings_.resetValidity);
     const QString link = publicUrl_ + QStringLiteral("/reset?token=") + QString::fromStdString(token);
@@ -344,7 +378,7 @@ bool AccountService::resetTokenValid(const std::string& token) {
     return db_.resetTokenUser(sha256Hex(token), clock_.nowMicros()).has_value();
 }
 
-void AccountService::completeReset(std::string token, std::string password,
+void AccountService::completeReset(std::string token, std::string password, const HashClient& client,
                                    std::function<void(ResetOutcome)> done) {
     const std::string tokenHash = sha256Hex(token);
     wipe(token);
@@ -357,7 +391,7 @@ void AccountService::completeReset(std::string token, std::string password,
         return done(ResetOutcome::WeakPassword);
     }
     QPointer<AccountService> self(this);
-    if (!hasher_.hash(std::move(password), [self, tokenHash, done](std::string hash) {
+    if (hasher_.hash(client, std::move(password), [self, tokenHash, done](std::string hash) {
             if (!self) {
                 return;
             }
@@ -371,7 +405,7 @@ void AccountService::completeReset(std::string token, std::string password,
             } catch (const StorageError&) {
                 done(ResetOutcome::Busy);
             }
-        })) {
+        }) != PasswordHasher::Admission::Queued) {
         done(ResetOutcome::Busy);
     }
 }

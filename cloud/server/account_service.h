@@ -36,6 +36,8 @@ class RateWindow {
     RateWindow(int limit, std::int64_t window) : limit_(limit), window_(window) {}
     // Records one event and answers whether it is within the limit.
     bool admit(const std::string& key, std::int64_t now);
+    // Whether admit would let one more in, recording nothing.
+    bool wouldAdmit(const std::string& key, std::int64_t now) const;
 
   private:
     int limit_;
@@ -49,23 +51,24 @@ class AccountService : public QObject {
     AccountService(Database& db, const Clock& clock, PasswordHasher& hasher, Mailer& mailer,
                    const ServerSettings& settings, QString publicUrl, QObject* parent = nullptr);
 
-    void createAccount(std::string email, std::string password, const std::string& clientAddress,
-                       AuthDone done);
-    void signIn(std::string email, std::string password, AuthDone done);
+    void createAccount(std::string email, std::string password, const HashClient& client, AuthDone done);
+    void signIn(std::string email, std::string password, const HashClient& client, AuthDone done);
     // The user of a live session; throws CloudError ("unauthenticated", "user-disabled").
     UserRecord resume(const std::string& token, std::string& tokenHash);
     // The user of a session still valid, or none (signed out elsewhere, expired, disabled).
     std::optional<UserRecord> checkSession(const std::string& tokenHash);
     void signOut(const std::string& tokenHash);
-    // Always succeeds for the caller; mails a link when the account exists.
-    void requestReset(const std::string& email);
+    // Always succeeds for the caller; mails a link when the account exists and
+    // neither the address nor this client has had its share of mails lately.
+    void requestReset(const std::string& email, const std::string& clientAddress);
 
     bool resetTokenValid(const std::string& token);
     // The language of the profile of the account a reset token was made for;
     // English when unknown.
     Language resetLanguage(const std::string& token);
     enum class ResetOutcome { Done, Expired, WeakPassword, Busy };
-    void completeReset(std::string token, std::string password, std::function<void(ResetOutcome)> done);
+    void completeReset(std::string token, std::string password, const HashClient& client,
+                       std::function<void(ResetOutcome)> done);
 
     // Trimmed, in Unicode normalisation form C and case-folded: one address written
     // in composed or decomposed characters is one account.
@@ -83,6 +86,7 @@ class AccountService : public QObject {
 
   private:
     std::optional<SignedIn> openSession(const UserRecord& user);
+    std::optional<CloudError> passwordProblem(const std::string& password, bool creating) const;
     std::optional<UserRecord> findUser(const std::string& rawEmail);
     Language languageOfAccount(const std::string& uid);
 
@@ -93,6 +97,9 @@ class AccountService : public QObject {
     const ServerSettings& settings_;
     QString publicUrl_;
     RateWindow creations_;
+    RateWindow resetSpacing_;
+    RateWindow resetsPerAddress_;
+    RateWindow resetsPerClient_;
 };
 
 } // namespace tallowick::cloud

@@ -60,6 +60,29 @@ ClientConnection::ClientConnection(CloudServer& server, std::unique_ptr<QWebSock
         server_.forget(this);
         deleteLater();
     });
+    const auto& s = server_.settings();
+    helloDeadline_.setSingleShot(true);
+    connect(&helloDeadline_, &QTimer::timeout, this, [this] {
+        closeWith(codes::invalidArgument, "no hello arrived in time; the socket is closed",
+                  QWebSocketProtocol::CloseCodePolicyViolated);
+    });
+    helloDeadline_.start(s.helloTimeoutMs);
+    connect(&pingTimer_, &QTimer::timeout, this, [this] {
+        if (!pongDeadline_.isActive()) {
+            pongDeadline_.start();
+        }
+        socket_->ping();
+    });
+    pingTimer_.start(s.pingIntervalMs);
+    pongDeadline_.setSingleShot(true);
+    pongDeadline_.setInterval(s.pongTimeoutMs);
+    // A peer that answers nothing would not finish a closing handshake either.
+    connect(&pongDeadline_, &QTimer::timeout, this, [this] { socket_->abort(); });
+    connect(socket_.get(), &QWebSocket::pong, this, [this] { heard(); });
+}
+
+void ClientConnection::heard() {
+    pongDeadline_.stop();
 }
 
 ClientConnection::~ClientConnection() {
@@ -141,6 +164,8 @@ void ClientConnection::closeWith(std::string_view code, const std::string& messa
     closing_ = true;
     server_.hub().removeAll(this);
     socket_->close(closeCode, QString::fromStdString(message));
+    // A peer that does not finish the closing handshake is cut.
+    QTimer::singleShot(server_.settings().pongTimeoutMs, socket_.get(), [s = socket_.get()] { s->abort(); });
 }
 
 bool ClientConnection::admitRequest() {
@@ -165,6 +190,7 @@ bool ClientConnection::admitRequest() {
 }
 
 void ClientConnection::onText(const QString& text) {
+    heard();
     if (closing_) {
         return;
     }
@@ -199,6 +225,7 @@ void ClientConnection::serve(const Request& request) {
                                                              " is not spoken here; this server speaks 1");
             }
             hello_ = true;
+            helloDeadline_.stop();
             sendText(encodeResult(request.id, Json{{"protocol", limits::protocolVersion},
                                                    {"server_time", server_.clock().nowMicros()}}));
             return;
@@ -379,9 +406,9 @@ void ClientConnection::serveAccounts(const Request& request) {
             self->sendText(encodeResult(id, Json{{"user", self->userJson()}, {"token", in->token}}));
         };
         if (op == ops::createAccount) {
-            accounts.createAccount(std::move(email), std::move(password), address_, std::move(done));
+            accounts.createAccount(std::move(email), std::move(password), {address_, this}, std::move(done));
         } else {
-            accounts.signIn(std::move(email), std::move(password), std::move(done));
+            accounts.signIn(std::move(email), std::move(password), {address_, this}, std::move(done));
         }
     } else if (op == ops::resume) {
         std::string tokenHash;
@@ -395,7 +422,7 @@ void ClientConnection::serveAccounts(const Request& request) {
         }
         sendText(encodeResult(id, Json::object()));
     } else if (op == ops::resetPassword) {
-        accounts.requestReset(requireString(body, "email"));
+        accounts.requestReset(requireString(body, "email"), address_);
         sendText(encodeResult(id, Json::object()));
     } else if (op == ops::signInWithProvider) {
         const auto provider = requireString(body, "provider");

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include <QObject>
+#include <QTimer>
 #include <QWebSocket>
 
 #include "protocol/frames.h"
@@ -49,6 +50,8 @@ class ClientConnection : public QObject {
     void signInAs(const std::string& uid, const std::string& email, const std::string& tokenHash);
     void signOutLocally(std::string_view code);
     Json userJson() const;
+    // Something came from the peer: it is still there.
+    void heard();
 
     CloudServer& server_;
     std::unique_ptr<QWebSocket> socket_;
@@ -73,6 +76,10 @@ class ClientConnection : public QObject {
     std::int64_t refilledAt_ = 0;
     std::int64_t refusalWindowStart_ = 0;
     int refusals_ = 0;
+    // Closes a socket that says no hello in time, and one that stops answering pings.
+    QTimer helloDeadline_;
+    QTimer pingTimer_;
+    QTimer pongDeadline_;
 };
 
 } // namespace tallowick::cloud

@@ -14,6 +14,7 @@
 #include <QWebSocket>
 
 #include "client_connection.h"
+#include "connection_gate.h"
 #include "postgres_connection.h"
 #include "reset_page.h"
 
@@ -24,7 +25,8 @@ CloudServer::CloudServer(ServerSettings settings, Database& db, std::unique_ptr<
     : QAbstractHttpServer(parent), settings_(std::move(settings)), db_(db), clock_(clock),
       documents_(db_, clock_),
       writes_(std::move(writer), clock_, [this](const CommittedWrites& w) { deliverCommitted(w); }),
-      hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue),
+      hasher_(settings_.hashLimits, settings_.hashWorkers, settings_.hashQueue, settings_.maxHashesPerAddress,
+              settings_.maxHashesPerSocket),
       mailer_(settings_.mailCommand),
       hub_(
           db_, documents_,
@@ -35,7 +37,9 @@ CloudServer::CloudServer(ServerSettings settings, Database& db, std::unique_ptr<
               }
           },
           [this](const std::set<std::string>& uids) { endSessions(uids); }),
-      supportRate_(settings_.supportMessagesPer10Minutes, 10 * microsPerMinute) {
+      supportRate_(settings_.supportMessagesPer10Minutes, 10 * microsPerMinute),
+      gate_(new ConnectionGate(settings_, this)) {
+    gate_->setReader(this);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &CloudServer::acceptWebSockets);
     // Changes committed by other processes (admin commands, other servers) are found
     // by this timer when nothing else wakes the hub.
@@ -78,14 +82,21 @@ quint16 CloudServer::start() {
         if (certs.isEmpty() || (key.isNull() && ecKey.isNull())) {
             throw std::runtime_error("the TLS certificate or key is not valid PEM");
         }
-        sslSetup(certs.first(), key.isNull() ? ecKey : key);
+        QSslConfiguration tlsConfiguration;
+        tlsConfiguration.setLocalCertificate(certs.first());
+        tlsConfiguration.setPrivateKey(key.isNull() ? ecKey : key);
+        tlsConfiguration.setProtocol(QSsl::SecureProtocols);
+        gate_->setTls(tlsConfiguration);
     } else if (!address.isLoopback()) {
         throw std::runtime_error(
             "without --tls-cert and --tls-key the service listens on loopback addresses only; "
             "refusing to listen on " +
             settings_.listenHost.toStdString());
     }
-    const quint16 port = listen(address, settings_.port);
+    const quint16 port = gate_->listen(address, settings_.port) ? gate_->serverPort() : 0;
+    if (port != 0) {
+        bind(gate_);
+    }
     if (port == 0) {
         throw std::runtime_error("cannot listen on " + settings_.listenHost.toStdString() + ":" +
                                  std::to_string(settings_.port));
@@ -191,6 +202,7 @@ void CloudServer::acceptWebSockets() {
             raw->deleteLater();
             continue;
         }
+        gate_->upgraded(socket->peerAddress(), socket->peerPort());
         auto* c = new ClientConnection(*this, std::move(socket));
         connections_.insert(c);
     }
@@ -269,10 +281,12 @@ void CloudServer::serveResetPage(const QHttpServerRequest& request, QTcpSocket* 
     std::optional<AccountService::ResetOutcome> outcome;
     QEventLoop wait;
     try {
-        accounts_->completeReset(std::move(token), std::move(password), [&](AccountService::ResetOutcome o) {
-            outcome = o;
-            wait.quit();
-        });
+        const HashClient client{socket->peerAddress().toString().toStdString(), socket};
+        accounts_->completeReset(std::move(token), std::move(password), client,
+                                 [&](AccountService::ResetOutcome o) {
+                                     outcome = o;
+                                     wait.quit();
+                                 });
         if (!outcome) {
             wait.exec();
         }

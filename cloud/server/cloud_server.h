@@ -25,6 +25,7 @@ class QSocketNotifier;
 namespace tallowick::cloud {
 
 class ClientConnection;
+class ConnectionGate;
 
 class CloudServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -82,6 +83,7 @@ class CloudServer : public QAbstractHttpServer {
     std::unique_ptr<AccountService> accounts_;
     ListenerHub hub_;
     RateWindow supportRate_;
+    ConnectionGate* gate_;
     std::set<ClientConnection*> connections_;
     std::unique_ptr<ChangeFeed> feed_;
     QTimer pollTimer_;

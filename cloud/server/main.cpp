@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,19 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+// Every client holds a descriptor; the common soft limit of 1,024 is reached long
+// before the hard one.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        const auto soft = limit.rlim_cur;
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            QTextStream(stderr) << "tallowick-cloud: the descriptor limit stays at " << soft << '\n';
+        }
+    }
 }
 
 } // namespace
@@ -67,6 +81,7 @@ int main(int argc, char** argv) {
         return runAdmin(*db, clock, cl.admin, out, err);
     }
 
+    raiseDescriptorLimit();
     try {
         writer = openDatabase(url);
     } catch (const StorageError& e) {

@@ -34,10 +34,58 @@ const Flag flags[] = {
     {"--hash-limits", "TALLOWICK_CLOUD_HASH_LIMITS",
      "Argon2id limits: interactive (default) or minimum (for tests only)"},
     {"--hash-workers", "TALLOWICK_CLOUD_HASH_WORKERS", "password hashes made at once (default 2)"},
+    {"--max-request-line", "TALLOWICK_CLOUD_MAX_REQUEST_LINE",
+     "bytes of an HTTP request line; longer is answered 414 and closed (default 4096)"},
+    {"--max-header-bytes", "TALLOWICK_CLOUD_MAX_HEADER_BYTES",
+     "bytes of an HTTP request's line and headers; more is answered 431 and closed (default 8192)"},
+    {"--max-body-bytes", "TALLOWICK_CLOUD_MAX_BODY_BYTES",
+     "bytes of an HTTP request body; more is answered 413 and closed (default 4096)"},
+    {"--request-timeout", "TALLOWICK_CLOUD_REQUEST_TIMEOUT",
+     "seconds a connection has to send a whole HTTP request (default 5)"},
+    {"--hello-timeout", "TALLOWICK_CLOUD_HELLO_TIMEOUT",
+     "seconds a WebSocket has to send its hello (default 5)"},
+    {"--ping-interval", "TALLOWICK_CLOUD_PING_INTERVAL", "seconds between WebSocket pings (default 30)"},
+    {"--pong-timeout", "TALLOWICK_CLOUD_PONG_TIMEOUT",
+     "seconds a WebSocket has to answer a ping before it is closed (default 10)"},
+    {"--max-connections-per-address", "TALLOWICK_CLOUD_MAX_CONNECTIONS_PER_ADDRESS",
+     "open connections from one client address (default 64)"},
+    {"--max-hashes-per-address", "TALLOWICK_CLOUD_MAX_HASHES_PER_ADDRESS",
+     "password hashes waiting or running for one client address (default 4)"},
+    {"--max-hashes-per-socket", "TALLOWICK_CLOUD_MAX_HASHES_PER_SOCKET",
+     "password hashes waiting or running for one socket (default 2)"},
+    {"--max-password-bytes", "TALLOWICK_CLOUD_MAX_PASSWORD_BYTES",
+     "longest password accepted, in bytes of UTF-8 (default 1024)"},
+    {"--reset-mail-interval", "TALLOWICK_CLOUD_RESET_MAIL_INTERVAL",
+     "seconds between two reset mails to one address (default 60)"},
+    {"--reset-mails-per-address", "TALLOWICK_CLOUD_RESET_MAILS_PER_ADDRESS",
+     "reset mails to one address per hour (default 5)"},
+    {"--reset-mails-per-client", "TALLOWICK_CLOUD_RESET_MAILS_PER_CLIENT",
+     "reset mails asked for from one client address per hour (default 10)"},
     {"--change-feed-retry", "TALLOWICK_CLOUD_CHANGE_FEED_RETRY",
      "PostgreSQL: longest wait in ms before making a dropped change-feed connection again; the first\n"
      "      wait is 100 ms, doubled after each failed attempt (default 10000)"},
 };
+
+int wholeNumber(const QString& name, const QString& value, int least, int most) {
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < least || n > most) {
+        throw std::runtime_error(name.toStdString() + " is a whole number from " + std::to_string(least) +
+                                 " to " + std::to_string(most) + ", not \"" + value.toStdString() + "\"");
+    }
+    return n;
+}
+
+// Seconds, fractions allowed, as milliseconds.
+int milliseconds(const QString& name, const QString& value) {
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || !(seconds >= 0.001) || seconds > 86400) {
+        throw std::runtime_error(name.toStdString() + " is a number of seconds from 0.001 to 86400, not \"" +
+                                 value.toStdString() + "\"");
+    }
+    return static_cast<int>(seconds * 1000 + 0.5);
+}
 
 void apply(ServerSettings& s, const QString& name, const QString& value) {
     if (name == QStringLiteral("--listen")) {
@@ -102,6 +150,34 @@ void apply(ServerSettings& s, const QString& name, const QString& value) {
             throw std::runtime_error("--hash-workers is a number from 1 to 16");
         }
         s.hashWorkers = n;
+    } else if (name == QStringLiteral("--max-request-line")) {
+        s.maxRequestLineBytes = wholeNumber(name, value, 64, 1 << 20);
+    } else if (name == QStringLiteral("--max-header-bytes")) {
+        s.maxHeaderBytes = wholeNumber(name, value, 256, 1 << 20);
+    } else if (name == QStringLiteral("--max-body-bytes")) {
+        s.maxBodyBytes = wholeNumber(name, value, 256, 1 << 20);
+    } else if (name == QStringLiteral("--request-timeout")) {
+        s.requestTimeoutMs = milliseconds(name, value);
+    } else if (name == QStringLiteral("--hello-timeout")) {
+        s.helloTimeoutMs = milliseconds(name, value);
+    } else if (name == QStringLiteral("--ping-interval")) {
+        s.pingIntervalMs = milliseconds(name, value);
+    } else if (name == QStringLiteral("--pong-timeout")) {
+        s.pongTimeoutMs = milliseconds(name, value);
+    } else if (name == QStringLiteral("--max-connections-per-address")) {
+        s.maxConnectionsPerAddress = wholeNumber(name, value, 1, 1000000);
+    } else if (name == QStringLiteral("--max-hashes-per-address")) {
+        s.maxHashesPerAddress = wholeNumber(name, value, 1, 1000);
+    } else if (name == QStringLiteral("--max-hashes-per-socket")) {
+        s.maxHashesPerSocket = wholeNumber(name, value, 1, 1000);
+    } else if (name == QStringLiteral("--max-password-bytes")) {
+        s.maxPasswordBytes = wholeNumber(name, value, 64, 1 << 20);
+    } else if (name == QStringLiteral("--reset-mail-interval")) {
+        s.resetMailInterval = static_cast<std::int64_t>(milliseconds(name, value)) * 1000;
+    } else if (name == QStringLiteral("--reset-mails-per-address")) {
+        s.resetMailsPerAddressPerHour = wholeNumber(name, value, 1, 1000000);
+    } else if (name == QStringLiteral("--reset-mails-per-client")) {
+        s.resetMailsPerClientPerHour = wholeNumber(name, value, 1, 1000000);
     }
 }
 

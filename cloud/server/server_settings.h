@@ -33,6 +33,23 @@ struct ServerSettings {
     std::int64_t sessionIdle = 60 * microsPerDay;
     std::int64_t resetValidity = microsPerHour;
     int pollIntervalMs = 500;
+
+    // Bounds that keep one client from holding the service's memory, descriptors or
+    // hashing workers.
+    int maxRequestLineBytes = 4096;
+    int maxHeaderBytes = 8192; // request line and headers together
+    int maxBodyBytes = 4096;   // the reset form: a token and a password of up to 1,024 bytes, URL-encoded
+    int requestTimeoutMs = 5000;
+    int helloTimeoutMs = 5000;
+    int pingIntervalMs = 30000;
+    int pongTimeoutMs = 10000;
+    int maxConnectionsPerAddress = 64;
+    int maxHashesPerAddress = 4;
+    int maxHashesPerSocket = 2;
+    int maxPasswordBytes = 1024;
+    std::int64_t resetMailInterval = microsPerMinute; // between two mails to one address
+    int resetMailsPerAddressPerHour = 5;
+    int resetMailsPerClientPerHour = 10;
     // Waits before making the change-feed connection again: the first, doubled after
     // each failed attempt up to the last.
     int feedRetryFirstMs = 100;

@@ -15,7 +15,10 @@ TEST(Load, TwoHundredSocketsWritingAndListeningLoseNothing) {
                             ? qEnvironmentVariableIntValue("TALLOWICK_CLOUD_LOAD_SECONDS")
                             : 3;
     CloudServiceFixture service;
-    ASSERT_TRUE(service.start()) << service.errorString().toStdString();
+    // The driver's 200 sockets, all from 127.0.0.1, stand for 200 clients.
+    ASSERT_TRUE(
+        service.start({{}, true, {QStringLiteral("--max-connections-per-address"), QStringLiteral("1000")}}))
+        << service.errorString().toStdString();
     TestClient c(service.wsUrl());
     const auto account = c.signUp("load@example.com");
     LoadOptions options;

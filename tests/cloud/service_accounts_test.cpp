@@ -200,7 +200,8 @@ TEST_P(Accounts, PasswordResetThroughTheMailCommandAndThePage) {
     EXPECT_EQ(c->code(ops::signIn, credentials("reset@example.com", "new-password")), "");
     EXPECT_EQ(client()->code(ops::resume, Json{{"token", oldToken}}), "unauthenticated");
 
-    // A link older than an hour is refused.
+    // A link older than an hour is refused (a second mail to one address waits a minute).
+    service->clock().advance(microsPerMinute + 1);
     c->ok(ops::resetPassword, Json{{"email", "reset@example.com"}});
     ASSERT_TRUE(service->waitForMail(2));
     const auto second =
