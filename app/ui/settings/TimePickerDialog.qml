@@ -115,9 +115,20 @@ Dialog {
     // An hour or minute spinner: up and down arrows, the wheel, the two buttons,
     // or a typed value; it wraps around at its ends.
     component TimeSpin: SpinBox {
+        id: spin
+
         // The field's text as typed so far, and whether it is a whole value.
         readonly property string typed: (contentItem as TextInput).text
         readonly property bool complete: (contentItem as TextInput).acceptableInput
+
+        up.indicator: SpinStep {
+            spin: spin
+            raising: true
+        }
+        down.indicator: SpinStep {
+            spin: spin
+            raising: false
+        }
 
         from: 0
         editable: true
@@ -129,6 +140,51 @@ Dialog {
         onActiveFocusChanged: if (activeFocus) (contentItem as TextInput).selectAll()
         Keys.onReturnPressed: dialog.closeWith("ok")
         Keys.onEnterPressed: dialog.closeWith("ok")
+    }
+
+    // A spinner's step button, "+" or "-", with the program's own highlight: the
+    // style's ripple is drawn at the window's corner by the software scene graph.
+    component SpinStep: Item {
+        id: step
+
+        required property SpinBox spin
+        required property bool raising
+        readonly property bool pressed: raising ? spin.up.pressed : spin.down.pressed
+        readonly property bool hovered: raising ? spin.up.hovered : spin.down.hovered
+        readonly property color mark: spin.enabled ? spin.Material.foreground : spin.Material.spinBoxDisabledIconColor
+        readonly property real strength: !spin.enabled ? 0
+                                         : pressed ? Theme.current.pressLayer
+                                         : hovered ? Theme.current.hoverLayer
+                                         : spin.visualFocus ? Theme.current.focusLayer : 0
+
+        x: raising !== spin.mirrored ? spin.width - width : 0
+        implicitWidth: spin.Material.touchTarget
+        implicitHeight: spin.Material.touchTarget
+        height: spin.height
+        width: height
+
+        Rectangle {
+            x: step.spin.spacing
+            y: step.spin.spacing
+            width: parent.width - 2 * step.spin.spacing
+            height: parent.height - 2 * step.spin.spacing
+            radius: 2
+            color: Qt.alpha(Theme.current.bodyText, step.strength)
+            visible: step.strength > 0
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width / 3, parent.height / 3)
+            height: 2
+            color: step.mark
+        }
+        Rectangle {
+            visible: step.raising
+            anchors.centerIn: parent
+            width: 2
+            height: Math.min(parent.width / 3, parent.height / 3)
+            color: step.mark
+        }
     }
 
     // "ok" only with a time in both fields: a half-typed one keeps the picker open.

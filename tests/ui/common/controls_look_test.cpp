@@ -172,7 +172,9 @@ class ControlsLookTest : public SettingsUiTest {
         const QRect window(QPoint(0, 0), view().size());
         findWhere([&](QObject* o) {
             auto* item = qobject_cast<QQuickItem*>(o);
-            if (item && (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")) &&
+            if (item &&
+                (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") ||
+                 item->inherits("QQuickSpinBox")) &&
                 item->isVisible() && item->isEnabled() && item->width() > 0 &&
                 window.contains(sceneRect(item)) && item->opacity() > 0) {
                 bool shown = !within_ || within_->isAncestorOf(item);
@@ -487,6 +489,37 @@ TEST_F(ControlsLookTest, HoverAndFocusHighlightsStayInsideTheirControlsOnSetting
     pause(300);
     lookInto(QStringLiteral("supportDialog"));
     EXPECT_EQ(highlightsOutsideTheirControls(QStringLiteral("contact form")), "");
+    within_ = nullptr;
+    closeAll();
+
+    // The time picker's spinners show their step buttons' highlight while focused.
+    click(QStringLiteral("eveningTime"));
+    ASSERT_TRUE(waitOpened(QStringLiteral("timePicker")));
+    pause(300);
+    lookInto(QStringLiteral("timePicker"));
+    EXPECT_EQ(highlightsOutsideTheirControls(QStringLiteral("time picker")), "");
+    // Their step buttons, hovered one by one.
+    for (const char* name : {"hourSpin", "minuteSpin"}) {
+        QQuickItem* spin = item(QLatin1String(name));
+        ASSERT_TRUE(spin) << name;
+        for (const char* side : {"up", "down"}) {
+            auto* button = qvariant_cast<QObject*>(spin->property(side));
+            auto* indicator = button ? qvariant_cast<QQuickItem*>(button->property("indicator")) : nullptr;
+            ASSERT_TRUE(indicator) << name << ' ' << side;
+            const QPointF away(-20, -20);
+            hoverAt(away);
+            pause(300);
+            const QImage before = grab();
+            pause(150);
+            const QImage again = grab();
+            hoverAt(indicator->mapToScene(QPointF(indicator->width() / 2, indicator->height() / 2)));
+            pause(300);
+            EXPECT_EQ(strayPixels(before, grab(), again, QRegion(sceneRect(indicator, 4)),
+                                  QStringLiteral("time picker %1 %2 hovered")
+                                      .arg(QLatin1String(name), QLatin1String(side))),
+                      "");
+        }
+    }
     within_ = nullptr;
     closeAll();
 }
