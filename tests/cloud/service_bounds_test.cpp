@@ -280,13 +280,21 @@ const std::vector<Row>& rows() {
              auto honest = c.socket("127.0.0.3");
              EXPECT_EQ(honest->code(ops::signIn, credentials("honest@example.com", "nope"), 60000),
                        "invalid-credential");
+             // How many of a burst are hashed depends on when the workers take theirs
+             // (a hash being made no longer waits): the bounds hold whatever the order.
+             const auto of = [](const std::map<std::string, int>& codes, const char* code) {
+                 return codes.count(code) ? codes.at(code) : 0;
+             };
              const auto a = count(*first, 6);
-             EXPECT_EQ(a.count("invalid-credential") ? a.at("invalid-credential") : 0, 2);
-             EXPECT_EQ(a.count("too-many-requests") ? a.at("too-many-requests") : 0, 3);
-             EXPECT_EQ(a.count("invalid-argument") ? a.at("invalid-argument") : 0, 1);
+             EXPECT_EQ(of(a, "invalid-argument"), 1);
+             EXPECT_GE(of(a, "too-many-requests"), 1)
+                 << "a burst of five on one socket was not refused in part";
+             EXPECT_EQ(of(a, "invalid-credential") + of(a, "too-many-requests"), 5);
              const auto b = count(*second, 2);
-             EXPECT_EQ(b.count("invalid-credential") ? b.at("invalid-credential") : 0, 1);
-             EXPECT_EQ(b.count("too-many-requests") ? b.at("too-many-requests") : 0, 1);
+             EXPECT_EQ(of(b, "invalid-credential") + of(b, "too-many-requests"), 2);
+             // Four may wait for the address and two workers hash: no more than six.
+             EXPECT_LE(of(a, "invalid-credential") + of(b, "invalid-credential"), 6);
+             EXPECT_GE(of(a, "too-many-requests") + of(b, "too-many-requests"), 1);
              // Once answered, the address may sign in again.
              EXPECT_EQ(first->code(ops::signIn, credentials("x@example.com", "nope"), 60000),
                        "invalid-credential");
