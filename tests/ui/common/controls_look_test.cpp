@@ -298,6 +298,23 @@ class ControlsLookTest : public SettingsUiTest {
         return found;
     }
 
+    // Hovers one item alone and gives what changed outside it; `shotName` keeps a picture of it.
+    std::string strayWhenHovered(QQuickItem* target, const QString& what, const QString& shotName = {}) {
+        const QPointF away(-20, -20);
+        hoverAt(away);
+        pause(300);
+        const QImage before = grab();
+        pause(150); // what still moves shows as a difference between these two
+        const QImage again = grab();
+        hoverAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+        pause(300);
+        if (!shotName.isEmpty())
+            shot(shotName);
+        const std::string found = strayPixels(before, grab(), again, QRegion(sceneRect(target, 4)), what);
+        hoverAt(away);
+        return found;
+    }
+
     // Nothing keeps the keyboard focus, so that nothing shows it.
     void clearFocus() {
         for (int i = 0; i < 20; ++i) {
@@ -455,19 +472,10 @@ TEST_F(ControlsLookTest, HoverAndFocusHighlightsStayInsideTheirControlsOnSetting
     for (const char* name : {"shareClose", "copyButton"}) {
         QQuickItem* control = item(QLatin1String(name));
         ASSERT_TRUE(control) << name;
-        const QPointF away(-20, -20);
-        hoverAt(away);
-        pause(300);
-        const QImage before = grab();
-        pause(150);
-        const QImage again = grab();
-        hoverAt(control->mapToScene(QPointF(control->width() / 2, control->height() / 2)));
-        pause(300);
-        shot(QStringLiteral("hover-share-") + QLatin1String(name));
-        EXPECT_EQ(strayPixels(before, grab(), again, QRegion(sceneRect(control, 4)),
-                              QStringLiteral("share dialog %1 hovered").arg(QLatin1String(name))),
+        EXPECT_EQ(strayWhenHovered(control,
+                                   QStringLiteral("share dialog %1 hovered").arg(QLatin1String(name)),
+                                   QStringLiteral("hover-share-") + QLatin1String(name)),
                   "");
-        hoverAt(away);
     }
     closeAll();
 
@@ -506,17 +514,8 @@ TEST_F(ControlsLookTest, HoverAndFocusHighlightsStayInsideTheirControlsOnSetting
             auto* button = qvariant_cast<QObject*>(spin->property(side));
             auto* indicator = button ? qvariant_cast<QQuickItem*>(button->property("indicator")) : nullptr;
             ASSERT_TRUE(indicator) << name << ' ' << side;
-            const QPointF away(-20, -20);
-            hoverAt(away);
-            pause(300);
-            const QImage before = grab();
-            pause(150);
-            const QImage again = grab();
-            hoverAt(indicator->mapToScene(QPointF(indicator->width() / 2, indicator->height() / 2)));
-            pause(300);
-            EXPECT_EQ(strayPixels(before, grab(), again, QRegion(sceneRect(indicator, 4)),
-                                  QStringLiteral("time picker %1 %2 hovered")
-                                      .arg(QLatin1String(name), QLatin1String(side))),
+            EXPECT_EQ(strayWhenHovered(indicator, QStringLiteral("time picker %1 %2 hovered")
+                                                      .arg(QLatin1String(name), QLatin1String(side))),
                       "");
         }
     }
