@@ -15,17 +15,6 @@ using namespace tallowick::cloud;
 namespace cloudtest {
 namespace {
 
-template <typename F> bool spinUntil(int timeoutMs, F done) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 class AccountEnd : public ServiceTest {
   protected:
     std::function<void(ServerSettings&)> adjust() override {

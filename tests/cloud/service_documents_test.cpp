@@ -159,17 +159,6 @@ TEST_P(Documents, BadRequestsAreRefusedAndTheServerGoesOnServing) {
     EXPECT_TRUE(c->ok(ops::get, path(doc))["document"].is_null());
 }
 
-template <typename F> bool spinFor(int timeoutMs, F done) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 // A WebSocket spoken byte by byte over TCP, for frames that a WebSocket library
 // would not send.
 class RawWebSocket {
@@ -177,11 +166,11 @@ class RawWebSocket {
     explicit RawWebSocket(const QUrl& url) {
         socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(url.port()));
         // The service runs on this thread: the loop turns while waiting.
-        spinFor(5000, [&] { return socket_.state() == QAbstractSocket::ConnectedState; });
+        spinUntil(5000, [&] { return socket_.state() == QAbstractSocket::ConnectedState; });
         socket_.write("GET /v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n");
-        spinFor(5000, [&] {
+        spinUntil(5000, [&] {
             in_ += socket_.readAll();
             return in_.contains("\r\n\r\n");
         });

@@ -32,6 +32,18 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<InProcessService> service;
 };
 
+// Serves events until `done` holds, or gives false after `timeoutMs`.
+template <typename F> bool spinUntil(int timeoutMs, F done) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
 inline std::string engineName(const ::testing::TestParamInfo<std::string>& info) {
     return info.param;
 }

@@ -12,6 +12,7 @@
 #include "accessibility_tree.h"
 #include "app_ui_fixture.h"
 #include "data/local_repository.h"
+#include "fourteen_months.h"
 #include "main.h"
 #include "ui/editor/editor_view_models.h"
 #include "ui/home/card_view_models.h"
@@ -23,20 +24,6 @@ namespace tallowick::test {
 namespace {
 
 using namespace std::chrono;
-
-// Fourteen months of records, one on the 1st of each month, newest first.
-QString fourteenMonths() {
-    Json list = Json::array();
-    for (int i = 13; i >= 0; --i) {
-        const year_month ym = year_month(year(2025), month(2)) + months(i);
-        const double daily = 20 + 3 * i;
-        const BurnRecord record{dateKey(ym / day(1)), daily, daily * 30, "USD"};
-        Json map = record.toMap();
-        map["id"] = record.date;
-        list.push_back(std::move(map));
-    }
-    return QString::fromStdString(list.dump());
-}
 
 class AccessibilityTest : public AppUiTest {
   protected:

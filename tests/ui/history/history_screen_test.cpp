@@ -14,6 +14,7 @@
 #include "core/money.h"
 #include "core/records.h"
 #include "data/local_repository.h"
+#include "fourteen_months.h"
 #include "gui_environment.h"
 #include "model_signals.h"
 #include "platform/registry.h"
@@ -46,20 +47,7 @@ TimePoint noonOf(int y, unsigned m, unsigned d) {
     return fromLocal(t);
 }
 
-// One record on the 1st of each of 14 months, February 2025 to March 2026, newest first, stored
-// as the device repository stores them; each month's average is 20 + 3 per month.
-QString fourteenMonths() {
-    Json list = Json::array();
-    for (int i = 13; i >= 0; --i) {
-        const year_month ym = year_month(year(2025), month(2)) + months(i);
-        const double daily = 20 + 3 * i;
-        const BurnRecord record{dateKey(ym / day(1)), daily, daily * 30, "USD"};
-        Json map = record.toMap();
-        map["id"] = record.date;
-        list.push_back(std::move(map));
-    }
-    return QString::fromStdString(list.dump());
-}
+using test::fourteenMonths;
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (root->objectName() == name)
