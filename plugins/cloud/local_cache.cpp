@@ -51,11 +51,12 @@ WriteKind kindFromName(const std::string& name) {
     throw CacheError("unknown kind of pending write");
 }
 
-// One prepared statement, finalised on every path out.
+// One prepared statement, finalised on every path out. Without a database (a cache
+// in memory only) it does nothing and gives no rows.
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
             throw CacheError(std::string("cache statement: ") + sqlite3_errmsg(db));
         }
     }
@@ -64,11 +65,17 @@ class Statement {
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, const std::string& text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        if (stmt_)
+            sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
-    void bind(int index, std::int64_t number) { sqlite3_bind_int64(stmt_, index, number); }
+    void bind(int index, std::int64_t number) {
+        if (stmt_)
+            sqlite3_bind_int64(stmt_, index, number);
+    }
     // True while rows come.
     bool step() {
+        if (!stmt_)
+            return false;
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) {
             return true;
@@ -95,7 +102,7 @@ class Transaction {
   public:
     explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
     ~Transaction() {
-        if (!done_) {
+        if (db_ && !done_) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
@@ -107,7 +114,7 @@ class Transaction {
   private:
     void run(const char* sql) {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        if (db_ && sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
             std::string message = error ? error : "unknown";
             sqlite3_free(error);
             throw CacheError("cache transaction: " + message);
@@ -295,7 +302,7 @@ LocalCache::~LocalCache() {
 
 void LocalCache::exec(const char* sql) const {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (db_ && sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown";
         sqlite3_free(error);
         throw CacheError("cache: " + message);
@@ -303,6 +310,8 @@ void LocalCache::exec(const char* sql) const {
 }
 
 std::string LocalCache::integrityCheck() const {
+    if (!db_)
+        return "ok";
     Statement check(db_, "PRAGMA integrity_check");
     std::string result;
     while (check.step()) {
@@ -449,14 +458,9 @@ std::unique_ptr<LocalCache> LocalCache::open(const QString& path, QString* keptA
 }
 
 std::unique_ptr<LocalCache> LocalCache::inMemory() {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw CacheError("cannot open a cache in memory");
-    }
-    std::unique_ptr<LocalCache> cache(new LocalCache(db, {}));
-    cache->createSchema();
-    return cache;
+    // The maps are the whole cache: no database (SQLite's code and pages stay unloaded
+    // until someone signs in).
+    return std::unique_ptr<LocalCache>(new LocalCache(nullptr, {}));
 }
 
 const CachedDocument* LocalCache::document(const std::string& path) const {
@@ -582,7 +586,7 @@ void LocalCache::deleteWrite(std::int64_t sequence) {
     Statement drop(db_, "DELETE FROM pending_writes WHERE sequence = ?");
     drop.bind(1, sequence);
     drop.step();
-    if (sqlite3_changes(db_) > 0) {
+    if (db_ && sqlite3_changes(db_) > 0) {
         exec("UPDATE meta SET value = value - 1 WHERE key = 'pending'");
     }
 }
