@@ -74,9 +74,11 @@ QCoro::Task<void> appMain(QQmlEngine* engine, QQuickItem* root) {
          overrideWithValue(ui::sharePanelProvider, &ui::engineSingleton<ui::SharePanel>(*engine))},
         start, engine);
     new TallowickAppState(scope->container().reader(), ui::engineSingleton<ui::Theme>(*engine), root);
-    // The first load is queued before the home page's first frame, so that
-    // frame already shows the data rather than the loading indicator.
+    // The first load runs before the home page is made and painted, so that its first
+    // frame already shows the data rather than the loading indicator (the device's
+    // store answers from memory).
     (void)scope->container().read(dataProvider);
+    scope->container().notifier(dataProvider).loadNow();
     start.setStarted(true);
 
     services->ads.init();

@@ -34,12 +34,13 @@ void openCloudAfterFirstFrame(MainWindow& window) {
             target->releaseConnection();
     };
     auto frames = std::make_shared<QMetaObject::Connection>();
-    *frames = QObject::connect(&window, &QQuickWindow::frameSwapped, cloud, [frames, release] {
+    *frames = QObject::connect(&window, &QQuickWindow::frameSwapped, cloud, [frames, release, cloud] {
         if (!*frames || !dataShown())
             return;
         QObject::disconnect(*frames);
         *frames = {};
-        release();
+        // From the event loop: whatever else follows this frame goes first.
+        QMetaObject::invokeMethod(cloud, release, Qt::QueuedConnection);
     });
     // A window that is never exposed paints no frame.
     QTimer::singleShot(cloudConnectionWait, cloud, release);

@@ -23,6 +23,9 @@ void MainWindow::awakeFromNib() {
     setContentViewController(controller_.get());
     // The window keeps the frame of the interface file, whatever its content asks for.
     setGeometry(frame);
+    // The content has that size from now on, not only once the window system has told the
+    // window its size: pages made before then lay out once, at the size they are shown at.
+    contentItem()->setSize(frame.size());
     // The base window's own wake-up: its native window comes into being.
     create();
 }

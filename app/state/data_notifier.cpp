@@ -36,9 +36,15 @@ AppData DataNotifier::build(Ref& ref) {
         changes_.reset();
     });
     // Queued, so that the initial value below is in place when the load starts.
+    loadStarted_ = false;
     QMetaObject::invokeMethod(
-        &eventContext_, [this] { (void)reload(); }, Qt::QueuedConnection);
+        &eventContext_, [this] { loadNow(); }, Qt::QueuedConnection);
     return AppData();
+}
+
+void DataNotifier::loadNow() {
+    if (!loadStarted_)
+        (void)reload();
 }
 
 void DataNotifier::follow(const std::shared_ptr<DataRepository>& repo) {
@@ -72,6 +78,7 @@ bool DataNotifier::isCurrent(const DataRepository* repo) const {
 }
 
 QCoro::Task<void> DataNotifier::reload() {
+    loadStarted_ = true;
     const std::weak_ptr<int> life = life_;
     std::shared_ptr<DataRepository> repo;
     try {

@@ -28,6 +28,9 @@ class DataNotifier : public Notifier<AppData> {
 
     // Never fails: a failed load keeps the lists and ends the loading.
     QCoro::Task<void> reload();
+    // Starts the first load now rather than from the event loop, unless a load has
+    // started since the last build: the program's first frame then shows the data.
+    void loadNow();
 
     // Each fails when the repository's write fails; the reload then does not run.
     [[nodiscard]] QCoro::Task<void> saveExpense(Expense expense);
@@ -49,7 +52,8 @@ class DataNotifier : public Notifier<AppData> {
     std::unique_ptr<OneShotTimer> debounce_;
     TimerFactory timers_;
     std::chrono::milliseconds debounceDelay_{0};
-    QObject eventContext_; // queued calls die with the notifier
+    QObject eventContext_;     // queued calls die with the notifier
+    bool loadStarted_ = false; // since the last build
     // Coroutines still running when the container ends see it expire and stop.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
