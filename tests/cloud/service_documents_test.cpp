@@ -180,6 +180,8 @@ class RawWebSocket {
         spinUntil(5000, [&] {
             return socket_.state() == QAbstractSocket::ConnectedState && (!tls || socket_.isEncrypted());
         });
+        // Small writes leave at once, each in a segment of its own.
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket_.write("GET /v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n");
@@ -384,27 +386,30 @@ TEST_P(Documents, UnmaskedFramesCloseTheSocketWith1002) {
             ASSERT_TRUE(ws.upgraded()) << where;
             ws.sendText(encodeRequest(1, ops::hello, Json{{"protocol", 1}}));
             ASSERT_EQ(ws.next().opcode, 0x1) << where;
-            ws.sendText(encodeRequest(2, ops::resume, Json{{"token", token}}));
+            // Byte by byte, so that the frame under test follows one read in pieces.
+            ws.send(0x1, QByteArray::fromStdString(encodeRequest(2, ops::resume, Json{{"token", token}})),
+                    true, true);
             const auto resumed = ws.next();
             ASSERT_EQ(resumed.opcode, 0x1) << where;
             ASSERT_TRUE(resumed.payload.contains("\"result\"")) << where;
 
             // Over 125 bytes, so that the frame has a 16-bit length.
             const std::string doc = "users/" + owner + "/probe/" + std::to_string(&k - cases);
-            const auto set = encodeRequest(
-                3, ops::set, write(doc, data({{"note", Value(std::string(200, 'x'))}})));
+            const auto set =
+                encodeRequest(3, ops::set, write(doc, data({{"note", Value(std::string(200, 'x'))}})));
             ws.send(0x1, QByteArray::fromStdString(set), k.masked, k.byteByByte);
             const auto reply = ws.next();
             if (k.closeCode == 0) {
                 ASSERT_EQ(reply.opcode, 0x1) << where;
-                EXPECT_TRUE(reply.payload.contains("\"result\"")) << where << " " << reply.payload.toStdString();
+                EXPECT_TRUE(reply.payload.contains("\"result\""))
+                    << where << " " << reply.payload.toStdString();
             } else {
                 // The close frame comes first: the write is not answered.
                 EXPECT_EQ(reply.opcode, 0x8) << where << ": " << reply.payload.toStdString();
-                const int code = reply.opcode == 0x8 && reply.payload.size() >= 2
-                                     ? (static_cast<uchar>(reply.payload[0]) << 8) |
-                                           static_cast<uchar>(reply.payload[1])
-                                     : 0;
+                const int code =
+                    reply.opcode == 0x8 && reply.payload.size() >= 2
+                        ? (static_cast<uchar>(reply.payload[0]) << 8) | static_cast<uchar>(reply.payload[1])
+                        : 0;
                 EXPECT_EQ(code, k.closeCode) << where;
                 EXPECT_TRUE(ws.waitClosed()) << where;
             }
