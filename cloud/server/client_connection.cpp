@@ -161,6 +161,16 @@ void ClientConnection::closeWith(std::string_view code, const std::string& messa
     Json body = Json::object();
     body["error"] = {{"code", std::string(code)}, {"message", message}};
     sendText(encodeEvent(events::closing, std::move(body)));
+    closeSocket(closeCode, message);
+}
+
+void ClientConnection::failFraming(const std::string& message) {
+    if (!closing_) {
+        closeSocket(QWebSocketProtocol::CloseCodeProtocolError, message);
+    }
+}
+
+void ClientConnection::closeSocket(QWebSocketProtocol::CloseCode closeCode, const std::string& message) {
     closing_ = true;
     server_.hub().removeAll(this);
     socket_->close(closeCode, QString::fromStdString(message));

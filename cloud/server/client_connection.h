@@ -31,8 +31,11 @@ class ClientConnection : public QObject {
     // Closes with a closing event (flood, shutdown).
     void closeWith(std::string_view code, const std::string& message,
                    QWebSocketProtocol::CloseCode closeCode);
+    // The client broke the framing: closed with 1002, without a closing event.
+    void failFraming(const std::string& message);
 
   private:
+    void closeSocket(QWebSocketProtocol::CloseCode closeCode, const std::string& message);
     void onText(const QString& text);
     // Serves a request now, or after this socket's earlier requests when they wait.
     void dispatch(Request request);

@@ -202,9 +202,15 @@ void CloudServer::acceptWebSockets() {
             raw->deleteLater();
             continue;
         }
-        gate_->upgraded(socket->peerAddress(), socket->peerPort());
+        const QHostAddress address = socket->peerAddress();
+        const quint16 port = socket->peerPort();
         auto* c = new ClientConnection(*this, std::move(socket));
         connections_.insert(c);
+        gate_->upgraded(address, port, [c = QPointer<ClientConnection>(c)] {
+            if (c) {
+                c->failFraming("client frames must be masked");
+            }
+        });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "connection_gate.h"
 
+#include <functional>
+
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -10,6 +12,10 @@ namespace {
 
 // A refused connection gets this long to take its answer before it is cut.
 constexpr int refusalGraceMs = 2000;
+
+// A frame length past which the next header is not looked for: the WebSocket
+// closes the connection at its frame bound (1009) long before.
+constexpr quint64 farFrame = quint64{1} << 62;
 
 struct Refusal {
     int status;
@@ -85,13 +91,94 @@ class GuardedConnection : public QObject {
         }
     }
 
-    void upgraded() {
+    void upgraded(std::function<void()> failFraming) {
         deadline_.stop();
         state_ = State::Upgraded;
+        failFraming_ = std::move(failFraming);
+        // Made after the WebSocket's own reader: counts what that reader took.
+        connect(socket_, &QIODevice::readyRead, this, &GuardedConnection::afterFrames);
+        // Frames the client sent right behind its request are buffered already.
+        buffered_ = 0;
+        next_ = 0;
+        checkFrames();
     }
 
   private:
-    enum class State { Head, Body, Upgrading, Upgraded, Refused };
+    enum class State { Head, Body, Upgrading, Upgraded, Failed, Refused };
+
+    // Reads the header of each client frame before the WebSocket does, and fails the
+    // connection at the first one without a mask (RFC 6455, 5.1): Qt WebSockets 6.4
+    // serves such frames. Nothing is consumed here. The WebSocket reads a header in
+    // pieces as they come and may leave part of a frame buffered, so the bytes of a
+    // header are kept as they are seen, and the place of the next byte to look at is
+    // counted from what stays buffered after the WebSocket read.
+    void checkFrames() {
+        if (state_ == State::Failed) {
+            socket_->skip(socket_->bytesAvailable());
+            return;
+        }
+        if (state_ != State::Upgraded) {
+            return;
+        }
+        const qint64 available = socket_->bytesAvailable();
+        while (next_ < available) {
+            const QByteArray bytes = socket_->peek(std::min<qint64>(available, next_ + 10)).mid(next_);
+            qsizetype used = 0;
+            while (used < bytes.size() && header_.size() < headerSize()) {
+                header_ += bytes[used++];
+            }
+            next_ += used;
+            if (header_.size() >= 2 && (static_cast<uchar>(header_[1]) & 0x80) == 0) {
+                return failFraming();
+            }
+            if (header_.size() < headerSize()) {
+                break;
+            }
+            const auto at = [&](int i) { return static_cast<quint64>(static_cast<uchar>(header_[i])); };
+            quint64 length = at(1) & 0x7f;
+            if (length >= 126) {
+                const int last = length == 126 ? 3 : 9;
+                length = 0;
+                for (int i = 2; i <= last; ++i) {
+                    length = (length << 8) | at(i);
+                }
+            }
+            header_.clear();
+            // The masking key, then the payload.
+            next_ += 4 + static_cast<qint64>(std::min(length, farFrame));
+        }
+        buffered_ = available;
+    }
+
+    // What the header being read has: two bytes, then its extended length.
+    qsizetype headerSize() const {
+        if (header_.size() < 2) {
+            return 2;
+        }
+        const int length = static_cast<uchar>(header_[1]) & 0x7f;
+        return length == 126 ? 4 : length == 127 ? 10 : 2;
+    }
+
+    void afterFrames() {
+        if (state_ == State::Upgraded) {
+            const qint64 available = socket_->bytesAvailable();
+            next_ -= buffered_ - available;
+            buffered_ = available;
+        }
+    }
+
+    // Nothing more of this client is read: what is buffered goes unserved (frames
+    // before the bad one in the same read too), the WebSocket is closed with 1002, and
+    // the connection ends once that is sent (a peer that does not take it is cut at
+    // the WebSocket's closing deadline).
+    void failFraming() {
+        state_ = State::Failed;
+        socket_->skip(socket_->bytesAvailable());
+        if (failFraming_) {
+            failFraming_();
+        }
+        socket_->disconnectFromHost();
+    }
 
     void onReadyRead() {
         if (state_ != State::Head && state_ != State::Body) {
@@ -179,6 +266,16 @@ class GuardedConnection : public QObject {
             // The WebSocket reads on from here; until it takes over, the deadline holds.
             state_ = State::Upgrading;
             gate_.upgrading_[{address_, port_}] = this;
+            // Qt HTTP Server drops every connection of the socket when it hands it over,
+            // and the WebSocket server reads the handshake in a call queued behind this
+            // one: connected here, the check comes before the WebSocket's reader.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    connect(socket_, &QIODevice::readyRead, this, &GuardedConnection::checkFrames,
+                            Qt::UniqueConnection);
+                },
+                Qt::QueuedConnection);
             return;
         }
         bodyLeft_ = std::max<qint64>(contentLength_, 0);
@@ -225,6 +322,13 @@ class GuardedConnection : public QObject {
     bool chunked_ = false;
     bool upgrade_ = false;
     bool badLength_ = false;
+    // After the upgrade: the next byte of the client's frames to look at, counted
+    // from the first byte still buffered; what was buffered when last looked at; and
+    // the bytes seen of the frame header being read.
+    qint64 next_ = 0;
+    qint64 buffered_ = 0;
+    QByteArray header_;
+    std::function<void()> failFraming_;
 };
 
 ConnectionGate::ConnectionGate(const ServerSettings& settings, QObject* parent)
@@ -235,10 +339,10 @@ ConnectionGate::~ConnectionGate() {
     qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
 }
 
-void ConnectionGate::upgraded(const QHostAddress& address, quint16 port) {
+void ConnectionGate::upgraded(const QHostAddress& address, quint16 port, std::function<void()> failFraming) {
     auto it = upgrading_.find({address.toString(), port});
     if (it != upgrading_.end()) {
-        it->second->upgraded();
+        it->second->upgraded(std::move(failFraming));
         upgrading_.erase(it);
     }
 }

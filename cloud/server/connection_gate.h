@@ -3,8 +3,10 @@
 // each client address, gives every HTTP request a deadline, and reads the head of
 // each request before Qt does, so that a request line, headers or a body past their
 // bounds are answered (414, 431, 413) and the connection closed before anything
-// big is buffered. Qt HTTP Server 6.4 has none of these bounds itself.
+// big is buffered. Qt HTTP Server 6.4 has none of these bounds itself. After an
+// upgrade it reads the header of each client frame before Qt WebSockets does.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -28,8 +30,9 @@ class ConnectionGate : public QTcpServer {
     // request is taken away from it.
     void setReader(QObject* reader) { reader_ = reader; }
     // A WebSocket took over this peer's connection: its own deadlines (hello, ping)
-    // apply from now on.
-    void upgraded(const QHostAddress& address, quint16 port);
+    // apply from now on. Its client frames are still looked at: at one without a mask,
+    // failFraming is called (to close the WebSocket with 1002) and the connection ends.
+    void upgraded(const QHostAddress& address, quint16 port, std::function<void()> failFraming);
     int openFrom(const QString& address) const;
 
   protected:

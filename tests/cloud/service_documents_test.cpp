@@ -1,7 +1,11 @@
 #include <limits>
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
+#include "service_certificate.h"
 #include "service_test_base.h"
 
 #include "postgres_connection.h"
@@ -163,10 +167,21 @@ TEST_P(Documents, BadRequestsAreRefusedAndTheServerGoesOnServing) {
 // would not send.
 class RawWebSocket {
   public:
-    explicit RawWebSocket(const QUrl& url) {
-        socket_.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(url.port()));
+    // Over TLS when tls is given (it must trust the service's certificate).
+    explicit RawWebSocket(const QUrl& url, const std::optional<QSslConfiguration>& tls = {}) {
+        const auto port = static_cast<quint16>(url.port());
+        if (tls) {
+            socket_.setSslConfiguration(*tls);
+            socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        } else {
+            socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+        }
         // The service runs on this thread: the loop turns while waiting.
-        spinUntil(5000, [&] { return socket_.state() == QAbstractSocket::ConnectedState; });
+        spinUntil(5000, [&] {
+            return socket_.state() == QAbstractSocket::ConnectedState && (!tls || socket_.isEncrypted());
+        });
+        // Small writes leave at once, each in a segment of its own.
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket_.write("GET /v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n");
@@ -179,18 +194,45 @@ class RawWebSocket {
     }
     bool upgraded() const { return upgraded_; }
 
-    void send(int opcode, const QByteArray& payload, bool masked) {
-        QByteArray frame;
-        frame += static_cast<char>(0x80 | opcode);
+    // Byte by byte: each byte of the header in a segment of its own, then the payload
+    // in two halves, with pauses in which the service reads what came.
+    void send(int opcode, const QByteArray& payload, bool masked, bool byteByByte = false) {
+        QByteArray header;
+        header += static_cast<char>(0x80 | opcode);
+        const char maskBit = masked ? static_cast<char>(0x80) : char(0);
+        if (payload.size() < 126) {
+            header += static_cast<char>(maskBit | payload.size());
+        } else { // payloads under 64 KiB
+            header += static_cast<char>(maskBit | 126);
+            header += static_cast<char>(payload.size() >> 8);
+            header += static_cast<char>(payload.size() & 0xff);
+        }
         const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        frame += static_cast<char>((masked ? 0x80 : 0) | payload.size()); // payloads under 126 bytes
         if (masked) {
-            frame.append(mask, 4);
+            header.append(mask, 4);
         }
+        QByteArray body;
         for (int i = 0; i < payload.size(); ++i) {
-            frame += masked ? static_cast<char>(payload[i] ^ mask[i % 4]) : payload[i];
+            body += masked ? static_cast<char>(payload[i] ^ mask[i % 4]) : payload[i];
         }
-        socket_.write(frame);
+        if (!byteByByte) {
+            socket_.write(header + body);
+            return;
+        }
+        const auto pause = [&] {
+            socket_.flush();
+            QDeadlineTimer wait(15);
+            while (!wait.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        };
+        for (const char b : header) {
+            socket_.write(&b, 1);
+            pause();
+        }
+        socket_.write(body.left(body.size() / 2));
+        pause();
+        socket_.write(body.mid(body.size() / 2));
     }
     void sendText(const std::string& text, bool masked = true) {
         send(0x1, QByteArray::fromStdString(text), masked);
@@ -238,9 +280,16 @@ class RawWebSocket {
         }
         return 0;
     }
+    // Waits until the service has ended the connection.
+    bool waitClosed(int timeoutMs = 5000) {
+        return spinUntil(timeoutMs, [&] {
+            in_ += socket_.readAll();
+            return socket_.state() == QAbstractSocket::UnconnectedState;
+        });
+    }
 
   private:
-    QTcpSocket socket_;
+    QSslSocket socket_;
     QByteArray in_;
     bool upgraded_ = false;
 };
@@ -270,6 +319,112 @@ TEST_P(Documents, BinaryFramesCloseTheSocket) {
         ASSERT_EQ(ws.next().opcode, 0x1) << k.name;
         ws.send(k.opcode, QByteArray::fromStdString(encodeRequest(2, ops::get, path("users/x"))), k.masked);
         EXPECT_EQ(ws.closeCode(), k.closeCode) << k.name;
+    }
+    EXPECT_TRUE(client()->connected());
+}
+
+// A client frame without a mask breaks the framing (RFC 6455, 5.1): the socket is
+// failed with 1002 before the frame is served, over plain TCP and over TLS, however
+// the frame is cut into segments; masked frames cut the same way are served.
+TEST_P(Documents, UnmaskedFramesCloseTheSocketWith1002) {
+    auto c = client();
+    const auto account = c->signUp("frames@example.com");
+    const auto uid = account["user"]["uid"].get<std::string>();
+
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(makeCertificate(dir.path(), error)) << error.toStdString();
+    InProcessService tlsService(freshDatabase(GetParam()), [&](ServerSettings& s) {
+        s.tlsCert = dir.path() + QStringLiteral("/cert.pem");
+        s.tlsKey = dir.path() + QStringLiteral("/key.pem");
+    });
+    QFile certFile(dir.path() + QStringLiteral("/cert.pem"));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly));
+    auto trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates(QSslCertificate::fromData(certFile.readAll(), QSsl::Pem));
+    trust.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    struct Transport {
+        const char* name;
+        InProcessService* service;
+        std::optional<QSslConfiguration> tls;
+    };
+    const Transport transports[] = {{"plain", service.get(), std::nullopt}, {"tls", &tlsService, trust}};
+
+    struct Case {
+        const char* name;
+        bool masked;
+        bool byteByByte;
+        int closeCode; // 0: the write is served
+    };
+    const Case cases[] = {
+        {"masked", true, false, 0},
+        {"masked, byte by byte", true, true, 0},
+        {"unmasked", false, false, 1002},
+        {"unmasked, byte by byte", false, true, 1002},
+    };
+    for (const auto& t : transports) {
+        // Each service has its own account: the token opens sessions on raw sockets.
+        std::string owner = uid;
+        Json token = account["token"];
+        if (t.tls) {
+            RawWebSocket ws(t.service->wsUrl(), t.tls);
+            ASSERT_TRUE(ws.upgraded()) << t.name;
+            ws.sendText(encodeRequest(1, ops::hello, Json{{"protocol", 1}}));
+            ASSERT_EQ(ws.next().opcode, 0x1) << t.name;
+            ws.sendText(encodeRequest(2, ops::createAccount,
+                                      Json{{"email", "frames@example.com"}, {"password", "secret-pass"}}));
+            const auto made = ws.next();
+            ASSERT_EQ(made.opcode, 0x1) << t.name;
+            const auto created = decodeServerMessage(made.payload.toStdString());
+            ASSERT_EQ(created.kind, ServerMessage::Kind::Result) << created.code;
+            owner = created.result["user"]["uid"].get<std::string>();
+            token = created.result["token"];
+        }
+        for (const auto& k : cases) {
+            const std::string where = std::string(t.name) + ", " + k.name;
+            RawWebSocket ws(t.service->wsUrl(), t.tls);
+            ASSERT_TRUE(ws.upgraded()) << where;
+            ws.sendText(encodeRequest(1, ops::hello, Json{{"protocol", 1}}));
+            ASSERT_EQ(ws.next().opcode, 0x1) << where;
+            // Byte by byte, so that the frame under test follows one read in pieces.
+            ws.send(0x1, QByteArray::fromStdString(encodeRequest(2, ops::resume, Json{{"token", token}})),
+                    true, true);
+            const auto resumed = ws.next();
+            ASSERT_EQ(resumed.opcode, 0x1) << where;
+            ASSERT_TRUE(resumed.payload.contains("\"result\"")) << where;
+
+            // Over 125 bytes, so that the frame has a 16-bit length.
+            const std::string doc = "users/" + owner + "/probe/" + std::to_string(&k - cases);
+            const auto set =
+                encodeRequest(3, ops::set, write(doc, data({{"note", Value(std::string(200, 'x'))}})));
+            ws.send(0x1, QByteArray::fromStdString(set), k.masked, k.byteByByte);
+            const auto reply = ws.next();
+            if (k.closeCode == 0) {
+                ASSERT_EQ(reply.opcode, 0x1) << where;
+                EXPECT_TRUE(reply.payload.contains("\"result\""))
+                    << where << " " << reply.payload.toStdString();
+            } else {
+                // The close frame comes first: the write is not answered.
+                EXPECT_EQ(reply.opcode, 0x8) << where << ": " << reply.payload.toStdString();
+                const int code =
+                    reply.opcode == 0x8 && reply.payload.size() >= 2
+                        ? (static_cast<uchar>(reply.payload[0]) << 8) | static_cast<uchar>(reply.payload[1])
+                        : 0;
+                EXPECT_EQ(code, k.closeCode) << where;
+                EXPECT_TRUE(ws.waitClosed()) << where;
+            }
+            // Whether the write happened, read back on a socket of its own.
+            RawWebSocket check(t.service->wsUrl(), t.tls);
+            ASSERT_TRUE(check.upgraded()) << where;
+            check.sendText(encodeRequest(1, ops::hello, Json{{"protocol", 1}}));
+            ASSERT_EQ(check.next().opcode, 0x1) << where;
+            check.sendText(encodeRequest(2, ops::resume, Json{{"token", token}}));
+            ASSERT_EQ(check.next().opcode, 0x1) << where;
+            check.sendText(encodeRequest(3, ops::get, path(doc)));
+            const auto got = decodeServerMessage(check.next().payload.toStdString());
+            ASSERT_EQ(got.kind, ServerMessage::Kind::Result) << where << " " << got.code;
+            EXPECT_EQ(got.result["document"].is_null(), k.closeCode != 0) << where;
+        }
     }
     EXPECT_TRUE(client()->connected());
 }
