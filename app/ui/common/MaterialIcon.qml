@@ -1,24 +1,18 @@
 import QtQuick
 import App
 
-// A Material Icons glyph named by its ligature, in one colour, in a square box.
-Item {
-    id: icon
-
+// A Material Icons glyph named by its ligature, in one colour, centred in a square box
+// (the font's glyphs are one em wide and high). One item: icons are many on every page.
+Text {
     property string name
     property real size: 24
-    property color color: Theme.current.bodyText
 
-    implicitWidth: size
-    implicitHeight: size
-
-    Text {
-        anchors.centerIn: parent
-        text: icon.name
-        // A picture: what it means is said by the text or control beside it.
-        Accessible.ignored: true
-        color: icon.color
-        font.family: "Material Icons"
-        font.pixelSize: icon.size
-    }
+    text: name
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    // A picture: what it means is said by the text or control beside it.
+    Accessible.ignored: true
+    color: Theme.current.bodyText
+    font.family: "Material Icons"
+    font.pixelSize: size
 }

@@ -31,6 +31,17 @@ Card {
         id: vm
     }
 
+    // The amounts' fonts, measured for every tile: at the size they are drawn at, and at
+    // the smallest that a too wide amount shrinks to.
+    readonly property FontMetrics amountMetrics: FontMetrics {
+        font.pixelSize: Theme.current.bodyLarge.size
+        font.weight: Font.Bold
+    }
+    readonly property FontMetrics smallestMetrics: FontMetrics {
+        font.pixelSize: 8
+        font.weight: Font.Bold
+    }
+
     contentItem: ColumnLayout {
         spacing: 8
 
@@ -238,10 +249,21 @@ Card {
 
                             readonly property real free: tileRow.width - 40 - 2 * tileRow.spacing - info.implicitWidth
                             readonly property int breakAt: tile.amount.lastIndexOf(" ")
-                            readonly property real twoLines:
-                                Math.ceil(Math.max(firstLine.advanceWidth, secondLine.advanceWidth)) + 1
+                            readonly property string firstLine: breakAt > 0 ? tile.amount.slice(0, breakAt) : tile.amount
+                            readonly property string secondLine: breakAt > 0 ? tile.amount.slice(breakAt + 1) : ""
+                            // The metrics' fonts are read too: a change of them measures again.
+                            readonly property real twoLines: {
+                                const metrics = card.amountMetrics
+                                metrics.font
+                                return Math.ceil(Math.max(metrics.advanceWidth(firstLine),
+                                                          metrics.advanceWidth(secondLine))) + 1
+                            }
                             // Never narrower than its widest line at the smallest size.
-                            readonly property real narrowest: Math.ceil(smallest.advanceWidth) + 2
+                            readonly property real narrowest: {
+                                const metrics = card.smallestMetrics
+                                metrics.font
+                                return Math.ceil(metrics.advanceWidth(firstLine)) + 2
+                            }
                             readonly property real wanted: implicitWidth <= free ? implicitWidth
                                 : twoLines <= free ? twoLines
                                 : Math.min(twoLines, Math.max(free, tileRow.width * 0.4, narrowest))
@@ -261,23 +283,6 @@ Card {
                             font.pixelSize: Theme.current.bodyLarge.size
                             font.weight: Font.Bold
                             color: Theme.current.bodyText
-
-                            TextMetrics {
-                                id: firstLine
-                                font: amountText.font
-                                text: amountText.breakAt > 0 ? tile.amount.slice(0, amountText.breakAt) : tile.amount
-                            }
-                            TextMetrics {
-                                id: secondLine
-                                font: amountText.font
-                                text: amountText.breakAt > 0 ? tile.amount.slice(amountText.breakAt + 1) : ""
-                            }
-                            TextMetrics {
-                                id: smallest
-                                font.pixelSize: amountText.minimumPixelSize
-                                font.weight: amountText.font.weight
-                                text: firstLine.text
-                            }
                         }
                     }
                 }
