@@ -180,6 +180,13 @@ class AppUiTest : public ::testing::Test {
         settle();
     }
     void click(const QString& objectName) { click(item(objectName)); }
+    // The pointer moved to `at` (scene coordinates), no button held.
+    void hoverAt(QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, view_->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view_.get(), &move);
+        settle();
+    }
 
     // A popup that has finished opening.
     bool opened(const QString& objectName) {

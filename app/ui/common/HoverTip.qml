@@ -1,42 +1,28 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import App
 
-// A tooltip on the theme's surface, as large as its text, shown after a short
-// hover over its control beside it, where it covers none of its neighbours
-// (the style's own is grey in both themes).
-ToolTip {
-    id: tip
+// A control's tooltip (HoverTipPopup), made the first time the pointer rests on the
+// control: most tooltips are never shown, and a popup costs every page that holds one
+// at its start.
+QtObject {
+    id: hover
 
     required property T.Control control
+    property string text
+    // The tooltip, once made.
+    property T.ToolTip tip: null
 
-    objectName: "hoverTip"
-    parent: control
-    visible: control !== null && control.hovered && text.length > 0
-    delay: 500
-    margins: 4
-    topPadding: 4
-    bottomPadding: 4
-    leftPadding: 8
-    rightPadding: 8
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    font: Theme.current.bodySmall.font
+    readonly property Connections watch: Connections {
+        target: hover.control
 
-    onAboutToShow: {
-        const at = TipPlacement.place(control, implicitWidth, implicitHeight, contentItem.parent)
-        x = at.x
-        y = at.y
-    }
-
-    background: PopupSurface {
-        implicitWidth: 0
-        implicitHeight: 0
-    }
-    contentItem: Text {
-        text: tip.text
-        font: tip.font
-        color: Theme.current.bodyText
+        function onHoveredChanged() {
+            if (hover.tip || !hover.control.hovered || hover.text.length === 0)
+                return
+            hover.tip = Qt.createComponent("HoverTipPopup.qml").createObject(hover.control, {
+                control: hover.control,
+                text: Qt.binding(() => hover.text)
+            })
+        }
     }
 }

@@ -159,13 +159,6 @@ class ControlsLookTest : public SettingsUiTest {
         pause(150);
     }
 
-    void hoverAt(QPointF at) {
-        QMouseEvent move(QEvent::MouseMove, at, view().mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&view(), &move);
-        settle();
-    }
-
     // The controls a user can point at or tab to, fully in the window and outside popups.
     QList<QQuickItem*> interactiveControls() {
         QList<QQuickItem*> found;
@@ -565,13 +558,18 @@ TEST_F(ControlsLookTest, TooltipsAreAsLargeAsTheirTextAndClearOfTheNeighbours) {
         showApp(QLatin1String(c.path), c.width, 800);
         QQuickItem* control = item(QLatin1String(c.control));
         ASSERT_TRUE(control);
-        QObject* tip = findWhere([&](QObject* o) {
-            return o->objectName() == QStringLiteral("hoverTip") && o->parent() &&
-                   (o->property("parent").value<QQuickItem*>() == control);
-        });
-        ASSERT_TRUE(tip);
+        // The tooltip is made when the pointer first rests on its control.
         hoverAt(control->mapToScene(QPointF(control->width() / 2, control->height() / 2)));
-        ASSERT_TRUE(waitFor([&] { return tip->property("opened").toBool(); }, 3000));
+        QObject* tip = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                tip = findWhere([&](QObject* o) {
+                    return o->objectName() == QStringLiteral("hoverTip") && o->parent() &&
+                           (o->property("parent").value<QQuickItem*>() == control);
+                });
+                return tip && tip->property("opened").toBool();
+            },
+            3000));
         pause(200);
         shot(QStringLiteral("tooltip-%1-%2").arg(QLatin1String(c.control)).arg(c.width));
         auto* background = tip->property("background").value<QQuickItem*>();
@@ -638,14 +636,20 @@ TEST_F(ControlsLookTest, TheShareDialogsCopyButtonIsCalledCopyInTheLanguageInFor
                 accessible = child;
         ASSERT_TRUE(accessible) << lang;
         EXPECT_EQ(accessible->property("name").toString(), QString::fromUtf8(copy)) << lang;
-        QObject* tip = findWhere([&](QObject* o) {
-            return o->objectName() == QStringLiteral("hoverTip") &&
-                   o->property("parent").value<QQuickItem*>() == button;
-        });
+        hoverAt(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+        QObject* tip = nullptr;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                tip = findWhere([&](QObject* o) {
+                    return o->objectName() == QStringLiteral("hoverTip") &&
+                           o->property("parent").value<QQuickItem*>() == button;
+                });
+                return tip && tip->property("opened").toBool();
+            },
+            3000))
+            << lang;
         ASSERT_TRUE(tip) << lang;
         EXPECT_EQ(tip->property("text").toString(), QString::fromUtf8(copy)) << lang;
-        hoverAt(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
-        EXPECT_TRUE(waitFor([&] { return tip->property("opened").toBool(); }, 3000)) << lang;
         pause(200);
         shot(QStringLiteral("copy-tooltip-") + QLatin1String(lang));
         hoverAt(QPointF(-20, -20));

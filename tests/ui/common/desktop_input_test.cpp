@@ -197,9 +197,18 @@ TEST_F(DesktopInputTest, EveryPopupTakesTheSurfaceOfTheThemeInForce) {
         checkOpened("share");
         closeAll();
 
-        // The tooltips, shown at once instead of after their hover delay.
-        QObject* tip = findWhere([](QObject* o) { return o->objectName() == QStringLiteral("hoverTip"); });
-        ASSERT_TRUE(tip);
+        // A tooltip (made when the pointer first rests on its control), shown at once
+        // instead of after its hover delay.
+        QQuickItem* settings = item(QStringLiteral("settingsButton"));
+        ASSERT_TRUE(settings);
+        // This window has seen no pointer that hovers yet: the control is told to follow it.
+        settings->setProperty("hoverEnabled", true);
+        hoverAt(settings->mapToScene(QPointF(settings->width() / 2, settings->height() / 2)));
+        QObject* tip = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tip = findWhere([](QObject* o) { return o->objectName() == QStringLiteral("hoverTip"); });
+            return tip != nullptr;
+        }));
         QMetaObject::invokeMethod(tip, "open");
         checkOpened("tooltip");
         QMetaObject::invokeMethod(tip, "close");
