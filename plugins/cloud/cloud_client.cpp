@@ -169,6 +169,10 @@ CloudClient::CloudClient(ClientSettings settings, QObject* parent)
 }
 
 CloudClient::~CloudClient() {
+    // Nothing confirms them now. A write's task touches nothing of the client once its wait
+    // ends, so it may end after the client; unsettled, a task started and dropped (a profile
+    // push) would wait, and keep its frame, for good.
+    settleWritesWaiting("the cloud client closed before the cloud service acknowledged the write");
     for (auto& [id, state] : listeners_) {
         state->onDocument = nullptr;
         state->onQuery = nullptr;
@@ -271,7 +275,7 @@ void CloudClient::useAccount(const std::optional<AuthUser>& user) {
         cacheDamage_ = damage;
         QMetaObject::invokeMethod(this, &CloudClient::cacheDamaged, Qt::QueuedConnection);
     }
-    settleWritesWaiting();
+    settleWritesWaiting("the account changed before the cloud service acknowledged the write");
     sent_.clear();
     ++generation_;
     cache_ = std::move(cache);
@@ -819,13 +823,12 @@ void CloudClient::acknowledgementMissed(std::uint64_t generation, std::int64_t s
     scheduleRefresh();
 }
 
-void CloudClient::settleWritesWaiting() {
+void CloudClient::settleWritesWaiting(const char* reason) {
     for (auto& [sequence, waiter] : std::exchange(writeWaiters_, {})) {
         if (waiter.confirmation == Confirmation::queued) {
             waiter.done.resolve();
         } else {
-            waiter.done.reject(std::make_exception_ptr(
-                unavailableError("the account changed before the cloud service acknowledged the write")));
+            waiter.done.reject(std::make_exception_ptr(unavailableError(reason)));
         }
     }
 }
