@@ -170,9 +170,16 @@ CloudClient::CloudClient(ClientSettings settings, QObject* parent)
 
 CloudClient::~CloudClient() {
     // Nothing confirms them now. A write's task touches nothing of the client once its wait
-    // ends, so it may end after the client; unsettled, a task started and dropped (a profile
-    // push) would wait, and keep its frame, for good.
+    // ends, so it ends here, since no turn of the loop may follow; unsettled, a task started
+    // and dropped (a profile push) would wait, and keep its frame, for good.
+    std::vector<Deferred<void>> ending;
+    for (const auto& [sequence, waiter] : writeWaiters_) {
+        ending.push_back(waiter.done);
+    }
     settleWritesWaiting("the cloud client closed before the cloud service acknowledged the write");
+    for (Deferred<void>& done : ending) {
+        done.resumeNow();
+    }
     for (auto& [id, state] : listeners_) {
         state->onDocument = nullptr;
         state->onQuery = nullptr;
