@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <deque>
+#include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <type_traits>
@@ -78,11 +81,48 @@ Json withId(Json map, const std::string& id) {
 
 } // namespace
 
+struct LocalRepository::Turns {
+    struct Line {
+        std::deque<std::coroutine_handle<>> waiting;
+    };
+    // A key is present while a change of its list is in progress.
+    std::map<QString, Line> lines;
+    bool closed = false;
+
+    // Ready at once when no change of the list is in progress; otherwise resumed by leave().
+    // Holds pointers only: GCC 12 may destroy an awaiter of a co_await expression twice.
+    struct Enter {
+        Turns* turns;
+        const QString* key;
+        bool await_ready() { return turns->lines.try_emplace(*key).second; }
+        void await_suspend(std::coroutine_handle<> handle) { turns->lines[*key].waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    // Hands the list to the next waiting change, which runs before this returns.
+    void leave(const QString& key) {
+        const auto line = lines.find(key);
+        if (line == lines.end())
+            return;
+        if (line->second.waiting.empty()) {
+            lines.erase(line);
+            return;
+        }
+        const std::coroutine_handle<> next = line->second.waiting.front();
+        line->second.waiting.pop_front();
+        next.resume();
+    }
+};
+
 StoredListError::StoredListError(std::string key, const std::string& reason)
     : std::runtime_error(key + ": " + reason), key_(std::move(key)) {}
 
 LocalRepository::LocalRepository(std::shared_ptr<platform::KeyValueStore> prefs, Clock clock)
-    : prefs_(std::move(prefs)), clock_(std::move(clock)) {}
+    : prefs_(std::move(prefs)), clock_(std::move(clock)), turns_(std::make_shared<Turns>()) {}
+
+LocalRepository::~LocalRepository() {
+    turns_->closed = true;
+}
 
 const Json& LocalRepository::read(const QString& key) const {
     static const Json none = Json::array();
@@ -145,19 +185,40 @@ QCoro::Task<void> LocalRepository::write(QString key, Json list) {
     co_await std::move(written);
 }
 
+QCoro::Task<void> LocalRepository::changeList(QString key, std::function<void(Json&)> edit) {
+    const std::shared_ptr<Turns> turns = turns_;
+    co_await Turns::Enter{turns.get(), &key};
+    std::exception_ptr failure;
+    try {
+        if (turns->closed)
+            throw std::logic_error("the device repository was closed before the change was made");
+        Json list = take(key);
+        edit(list);
+        co_await write(key, std::move(list));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    turns->leave(key);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 template <typename Record> QCoro::Task<void> LocalRepository::upsert(QString key, std::string id, Json map) {
-    Json list = take(key);
-    decode<Record>(list, key);
-    removeWhere(list, "id", id);
-    list.push_back(withId(std::move(map), id));
-    co_await write(std::move(key), std::move(list));
+    // Named, not a temporary of the co_await expression: GCC 12 may destroy such temporaries twice.
+    std::function<void(Json&)> edit = [key, id = std::move(id), map = std::move(map)](Json& list) mutable {
+        decode<Record>(list, key);
+        removeWhere(list, "id", id);
+        list.push_back(withId(std::move(map), id));
+    };
+    co_await changeList(std::move(key), std::move(edit));
 }
 
 template <typename Record> QCoro::Task<void> LocalRepository::removeId(QString key, std::string id) {
-    Json list = take(key);
-    decode<Record>(list, key);
-    removeWhere(list, "id", id);
-    co_await write(std::move(key), std::move(list));
+    std::function<void(Json&)> edit = [key, id = std::move(id)](Json& list) {
+        decode<Record>(list, key);
+        removeWhere(list, "id", id);
+    };
+    co_await changeList(std::move(key), std::move(edit));
 }
 
 QCoro::Task<std::vector<Expense>> LocalRepository::expenses(bool /*fresh*/) {
@@ -244,12 +305,13 @@ QCoro::Task<void> LocalRepository::deleteGoal(std::string id) {
 QCoro::Task<void> LocalRepository::recordToday(std::string currency, double dailyAmount,
                                                double monthlyTotal) {
     const std::string day = todayKey(clock_);
-    Json list = take(historyKey);
-    decode<BurnRecord>(list, historyKey);
-    removeWhere(list, "date", day);
     const BurnRecord record{day, dailyAmount, monthlyTotal, std::move(currency)};
-    list.push_back(withId(record.toMap(), day));
-    co_await write(historyKey, std::move(list));
+    std::function<void(Json&)> edit = [day, map = record.toMap()](Json& list) mutable {
+        decode<BurnRecord>(list, historyKey);
+        removeWhere(list, "date", day);
+        list.push_back(withId(std::move(map), day));
+    };
+    co_await changeList(historyKey, std::move(edit));
 }
 
 std::shared_ptr<ChangeStream> LocalRepository::changes() {
@@ -261,10 +323,22 @@ bool LocalRepository::isEmpty() const {
 }
 
 QCoro::Task<void> LocalRepository::clear() {
-    auto prefs = prefs_;
-    co_await prefs->remove(expensesKey);
-    co_await prefs->remove(goalsKey);
-    co_await prefs->remove(historyKey);
+    // A removal takes its turn like any change, so that a refused one is not undone
+    // into a change waiting behind it.
+    const auto prefs = prefs_;
+    const std::shared_ptr<Turns> turns = turns_;
+    for (const QString& key : {expensesKey, goalsKey, historyKey}) {
+        co_await Turns::Enter{turns.get(), &key};
+        std::exception_ptr failure;
+        try {
+            co_await prefs->remove(key);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        turns->leave(key);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 } // namespace tallowick

@@ -4,6 +4,7 @@
 // A list that cannot be read is never rewritten: a change checks it as a read
 // does and fails the same way (StoredListError, MapTypeError).
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +41,10 @@ class LocalRepository : public DataRepository {
 
     // The store stays the caller's; the clock names today's record.
     LocalRepository(std::shared_ptr<platform::KeyValueStore> prefs, Clock clock);
+    // Changes still waiting for their turn then fail without touching the store.
+    ~LocalRepository() override;
+    LocalRepository(const LocalRepository&) = delete;
+    LocalRepository& operator=(const LocalRepository&) = delete;
 
     // fresh is accepted and ignored: the device store has no other copy.
     [[nodiscard]] QCoro::Task<std::vector<Expense>> expenses(bool fresh = true) override;
@@ -72,6 +77,10 @@ class LocalRepository : public DataRepository {
     // The same list, for a change to edit.
     Json take(const QString& key);
     [[nodiscard]] QCoro::Task<void> write(QString key, Json list);
+    // Edits the list under key and writes it, once every earlier change of that list
+    // has been written or refused: a list built over a change that the store then
+    // refuses and undoes would carry it to the disk with the next write.
+    [[nodiscard]] QCoro::Task<void> changeList(QString key, std::function<void(Json&)> edit);
     template <typename Record> [[nodiscard]] QCoro::Task<void> upsert(QString key, std::string id, Json map);
     template <typename Record> [[nodiscard]] QCoro::Task<void> removeId(QString key, std::string id);
 
@@ -82,9 +91,13 @@ class LocalRepository : public DataRepository {
         Json list;
     };
 
+    // Which lists have a change in progress, and the changes waiting behind it, in order.
+    struct Turns;
+
     std::shared_ptr<platform::KeyValueStore> prefs_;
     Clock clock_;
     mutable std::map<QString, Decoded> decoded_;
+    std::shared_ptr<Turns> turns_;
 };
 
 } // namespace tallowick

@@ -169,6 +169,17 @@ CloudClient::CloudClient(ClientSettings settings, QObject* parent)
 }
 
 CloudClient::~CloudClient() {
+    // Nothing confirms them now. A write's task touches nothing of the client once its wait
+    // ends, so it ends here, since no turn of the loop may follow; unsettled, a task started
+    // and dropped (a profile push) would wait, and keep its frame, for good.
+    std::vector<Deferred<void>> ending;
+    for (const auto& [sequence, waiter] : writeWaiters_) {
+        ending.push_back(waiter.done);
+    }
+    settleWritesWaiting("the cloud client closed before the cloud service acknowledged the write");
+    for (Deferred<void>& done : ending) {
+        done.resumeNow();
+    }
     for (auto& [id, state] : listeners_) {
         state->onDocument = nullptr;
         state->onQuery = nullptr;
@@ -271,7 +282,7 @@ void CloudClient::useAccount(const std::optional<AuthUser>& user) {
         cacheDamage_ = damage;
         QMetaObject::invokeMethod(this, &CloudClient::cacheDamaged, Qt::QueuedConnection);
     }
-    settleWritesWaiting();
+    settleWritesWaiting("the account changed before the cloud service acknowledged the write");
     sent_.clear();
     ++generation_;
     cache_ = std::move(cache);
@@ -819,13 +830,12 @@ void CloudClient::acknowledgementMissed(std::uint64_t generation, std::int64_t s
     scheduleRefresh();
 }
 
-void CloudClient::settleWritesWaiting() {
+void CloudClient::settleWritesWaiting(const char* reason) {
     for (auto& [sequence, waiter] : std::exchange(writeWaiters_, {})) {
         if (waiter.confirmation == Confirmation::queued) {
             waiter.done.resolve();
         } else {
-            waiter.done.reject(std::make_exception_ptr(
-                unavailableError("the account changed before the cloud service acknowledged the write")));
+            waiter.done.reject(std::make_exception_ptr(unavailableError(reason)));
         }
     }
 }

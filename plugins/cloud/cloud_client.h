@@ -147,9 +147,9 @@ class CloudClient final : public platform::AuthService,
     void sendWrite(const PendingWrite& write);
     void confirmWrite(std::uint64_t generation, std::int64_t sequence, const cloud::Json& result);
     void refuseWrite(std::uint64_t generation, std::int64_t sequence, const cloud::CloudError& error);
-    // The cache is switched: queued writes are kept in it, writes waiting for
-    // their acknowledgement fail.
-    void settleWritesWaiting();
+    // The cache is switched or the client ends: queued writes are kept in it,
+    // writes waiting for their acknowledgement fail.
+    void settleWritesWaiting(const char* reason);
     void settleDrainWaiters();
 
     // Listeners

@@ -47,6 +47,17 @@ template <typename T> class Deferred {
         }
     }
 
+    // For an owner that ends, so that no later turn of the loop comes for it: resumes the
+    // waiting coroutine of a settled result at once.
+    void resumeNow() {
+        if (state_->settled) {
+            resume(state_);
+        }
+    }
+    // For an owner that ends without settling it: drops the callback, which may hold this
+    // result itself and would otherwise keep both for good.
+    void dropCallback() { state_->callback = nullptr; }
+
     template <typename... A> void resolve(A&&... value) {
         if (state_->settled) {
             return;
@@ -67,10 +78,9 @@ template <typename T> class Deferred {
         // Always suspends, so that even a settled result resumes from the event loop.
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) {
+            state->waiter = handle;
             if (state->settled) {
-                resumeLater(handle);
-            } else {
-                state->waiter = handle;
+                resumeLater(state);
             }
         }
         T await_resume() {
@@ -87,17 +97,24 @@ template <typename T> class Deferred {
   private:
     void finish() {
         state_->settled = true;
-        if (auto handle = std::exchange(state_->waiter, nullptr)) {
-            resumeLater(handle);
+        if (state_->waiter) {
+            resumeLater(state_);
         }
         if (auto callback = std::exchange(state_->callback, nullptr)) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(callback),
                                       Qt::QueuedConnection);
         }
     }
-    static void resumeLater(std::coroutine_handle<> handle) {
+    // Whichever comes first, the queued call or resumeNow, resumes; the other finds no waiter.
+    static void resume(const std::shared_ptr<State>& state) {
+        if (auto handle = std::exchange(state->waiter, nullptr)) {
+            handle.resume();
+        }
+    }
+    static void resumeLater(std::shared_ptr<State> state) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [state = std::move(state)] { resume(state); },
+            Qt::QueuedConnection);
     }
 
     std::shared_ptr<State> state_;

@@ -31,6 +31,10 @@ ServiceConnection::ServiceConnection(QUrl url, ReconnectPolicy policy, QObject* 
 
 ServiceConnection::~ServiceConnection() {
     stopped_ = true;
+    // No answer comes now; a callback that holds its own result would keep both.
+    for (auto& [id, deferred] : inFlight_) {
+        deferred.dropCallback();
+    }
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();

@@ -407,6 +407,30 @@ TEST_F(CloudClientTest, AcknowledgedWritesCompleteOnlyWithTheServicesAnswer) {
     EXPECT_EQ(text(onService, "currency"), "EUR");
 }
 
+// A push started and dropped (the settings' profile merge) waits for its write: when the client
+// ends first, the write must still end, or its task never finishes.
+TEST_F(CloudClientTest, WritesWaitingWhenTheClientEndsFinishAllTheSame) {
+    auto device = newAccount(home, QStringLiteral("ends@example.com"));
+    const QString profile = QStringLiteral("users/") + device->currentUser()->uid;
+    auto queued = std::make_shared<detail::Outcome<void>>();
+    auto acknowledged = std::make_shared<detail::Outcome<void>>();
+    auto queuedTask = detail::settle(device->setMerge(profile, CloudFields{{"currency", "EUR"}}), queued);
+    auto acknowledgedTask =
+        detail::settle(device->setAcknowledged(profile, CloudFields{{"id", "x"}}), acknowledged);
+    device.reset();
+    ASSERT_TRUE(waitFor([&] { return queued->done && acknowledged->done; }, std::chrono::seconds(3)))
+        << "a write of an ended client never finished";
+    // Kept in the cache, the queued one goes out at the next start; the other was never confirmed.
+    EXPECT_FALSE(queued->error);
+    try {
+        if (acknowledged->error)
+            std::rethrow_exception(acknowledged->error);
+        ADD_FAILURE() << "an unconfirmed write was reported done";
+    } catch (const platform::CloudError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+    }
+}
+
 TEST_F(CloudClientTest, LongOfflineQueueArrivesInOrder) {
     auto device = newAccount(home, QStringLiteral("queue@example.com"));
     auto day = [&](int d) {

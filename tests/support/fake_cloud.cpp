@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <exception>
+#include <utility>
 
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace tallowick::test {
@@ -188,17 +189,34 @@ struct FakeCloudDocuments::Pending {
     FakeCloudService::Op op;
     QString path;
     CloudFields fields;
+    bool acknowledged = false;
     bool done = false;
     std::exception_ptr error;
-    FakeCloudSignal finished;
+    // The write's task, until it is resumed.
+    std::coroutine_handle<> waiter;
+    QObject context; // the queued resumption dies with the write
 
     void finish(std::exception_ptr e = nullptr) {
         if (done)
             return;
         done = true;
         error = std::move(e);
-        emit finished.fired();
+        // From the event loop, as a signal of the real client would arrive.
+        QMetaObject::invokeMethod(
+            &context, [this] { resume(); }, Qt::QueuedConnection);
     }
+    void resume() {
+        if (const std::coroutine_handle<> handle = std::exchange(waiter, nullptr))
+            handle.resume();
+    }
+
+    // Holds no owner: the waiting frame keeps the write alive.
+    struct Awaiter {
+        Pending* pending;
+        bool await_ready() const noexcept { return pending->done; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
 };
 
 struct FakeCloudDocuments::Listener {
@@ -250,6 +268,21 @@ FakeCloudDocuments::~FakeCloudDocuments() {
     clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
     for (const auto& listener : listeners_)
         listener->alive = false;
+    // Nothing will confirm what still waits: a write kept in the offline queue is as done as it
+    // gets, the others fail. Their tasks resume here, since no event loop may run again for them,
+    // and a task dropped unawaited would otherwise keep its frame for good.
+    closing_ = true;
+    while (!pending_.empty()) {
+        const std::shared_ptr<Pending> p = pending_.front();
+        pending_.pop_front();
+        if (!online_ && !p->acknowledged)
+            p->finish();
+        else
+            p->finish(std::make_exception_ptr(CloudError(
+                QStringLiteral("unavailable"), "the client closed before the service confirmed the write")));
+    }
+    for (const std::shared_ptr<Pending>& p : std::exchange(awaited_, {}))
+        p->resume();
 }
 
 void FakeCloudDocuments::serverChanged() {
@@ -472,6 +505,8 @@ QCoro::Task<void> FakeCloudDocuments::write(FakeCloudService::Op op, QString pat
                                             bool acknowledged) {
     if (failWrites)
         throw CloudError(*failWrites, "write failed");
+    if (closing_)
+        throw CloudError(QStringLiteral("unavailable"), "the client is closing");
     requirePath(path, false);
     if (op == FakeCloudService::Op::update && !view(path))
         throw CloudError(QStringLiteral("not-found"), "no document to update: " + path.toStdString());
@@ -479,6 +514,7 @@ QCoro::Task<void> FakeCloudDocuments::write(FakeCloudService::Op op, QString pat
     pending->op = op;
     pending->path = path;
     pending->fields = std::move(fields);
+    pending->acknowledged = acknowledged;
     pending_.push_back(pending);
     scheduleDelivery();
     if (online_) {
@@ -499,8 +535,11 @@ QCoro::Task<void> FakeCloudDocuments::write(FakeCloudService::Op op, QString pat
         QMetaObject::invokeMethod(
             this, [pending] { pending->finish(); }, Qt::QueuedConnection);
     }
-    if (!pending->done)
-        co_await qCoro(&pending->finished, &FakeCloudSignal::fired);
+    if (!pending->done) {
+        std::erase_if(awaited_, [](const std::shared_ptr<Pending>& p) { return !p->waiter && p->done; });
+        awaited_.push_back(pending);
+    }
+    co_await Pending::Awaiter{pending.get()};
     if (pending->error)
         std::rethrow_exception(pending->error);
 }

@@ -34,14 +34,6 @@ namespace tallowick::test {
 
 class FakeCloudDocuments;
 
-// What a pending write's task waits for.
-class FakeCloudSignal : public QObject {
-    Q_OBJECT
-
-  signals:
-    void fired();
-};
-
 class FakeCloudService {
   public:
     FakeCloudService() = default;
@@ -164,6 +156,9 @@ class FakeCloudDocuments : public QObject, public platform::CloudDocuments {
     std::vector<std::shared_ptr<Listener>> listeners_;
     bool confirmScheduled_ = false;
     bool deliveryScheduled_ = false;
+    // Writes whose task may still wait; the destructor resumes them.
+    std::vector<std::shared_ptr<Pending>> awaited_;
+    bool closing_ = false;
 };
 
 // Records the options it was started with; fails when told to.
