@@ -24,6 +24,16 @@ ComboBox {
         radius: control.radius + 3
     }
 
+    // The style's arrow is a tinted picture (its file, its image reader and a copy per
+    // colour); the icon font draws the same Material arrow.
+    indicator: MaterialIcon {
+        x: control.mirrored ? control.padding : control.width - width - control.padding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        name: "arrow_drop_down"
+        size: 24
+        color: control.enabled ? control.Material.foreground : control.Material.hintTextColor
+    }
+
     contentItem: Text {
         // The control's own right padding already leaves room for the indicator.
         leftPadding: control.label.length > 0 ? 16 : 12
