@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -37,6 +41,27 @@ inline bool runUntil(const std::function<bool()>& done) {
     while (!done() && guard.isActive())
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+// Runs the current test again in a child of this program, with `variable` naming
+// `folder` (the child sees it and does the part that needs its own process limits),
+// and gives what the child printed once it has ended well.
+inline void runThisTestInAChild(const char* variable, const QString& folder, QByteArray& said) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), folder);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the limited child did not end";
+    said = child.readAll();
+    std::cout << said.toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the limited child failed";
 }
 
 struct Outcome {

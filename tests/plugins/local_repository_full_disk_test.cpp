@@ -12,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -156,21 +154,10 @@ TEST_F(LocalRepositoryFullDisk, AFailedSaveNeverReachesTheDiskThroughTheNextChan
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kLimitedDirVariable), dir.path());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the limited child did not end";
-    const QByteArray said = child.readAll();
-    std::cout << said.toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << "the limited child failed";
+    QByteArray said;
+    kvtest::runThisTestInAChild(kLimitedDirVariable, dir.path(), said);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(said.contains("limited rounds done")) << "the child ran no rounds";
 
     // The next start reads what the last accepted write left.

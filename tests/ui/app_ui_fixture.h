@@ -111,13 +111,13 @@ class AppUiTest : public ::testing::Test {
         }
     }
 
-    // Runs the event loop until the condition holds; false when it never does
-    // (frames, transitions, queued calls and deferred deletes are what it waits for).
-    static bool waitFor(const std::function<bool()>& condition) {
+    // Runs the event loop until the condition holds; false when it still does not after
+    // `limitMs` (frames, transitions, queued calls and deferred deletes are what it waits for).
+    static bool waitFor(const std::function<bool()>& condition, int limitMs = 5000) {
         QElapsedTimer elapsed;
         elapsed.start();
         while (!condition()) {
-            if (elapsed.elapsed() > 5000)
+            if (elapsed.elapsed() > limitMs)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             // Pages a StackView has let go of are deleted later.

@@ -78,15 +78,6 @@ class AccessibilityTest : public AppUiTest {
             waitFor([] { return false; }, 60);
         return AccessibleTree::of(&view());
     }
-    static void waitFor(const std::function<bool()>& condition, int ms) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition() && elapsed.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    using AppUiTest::waitFor;
 
     void closePopups() {
         for (QObject* popup : openPopups(true))

@@ -55,14 +55,6 @@ class ControlsLookTest : public SettingsUiTest {
         grab().save(folder + u'/' + name + QStringLiteral(".png"));
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition() && elapsed.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
-    using AppUiTest::waitFor;
     // Lets transitions and fades run out.
     static void pause(int ms) {
         waitFor([] { return false; }, ms);

@@ -44,15 +44,6 @@ class DesktopInputTest : public AppUiTest {
         view().grabWindow().save(folder + u'/' + name + QStringLiteral(".png"));
     }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition() && elapsed.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
-    using AppUiTest::waitFor;
-
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, k, modifiers);
         QCoreApplication::sendEvent(&view(), &press);
