@@ -180,6 +180,14 @@ class AppUiTest : public ::testing::Test {
         settle();
     }
     void click(const QString& objectName) { click(item(objectName)); }
+    // Whether the focus ring of `item` (or of the nearest item above it that has one) shows.
+    static bool ringShown(QQuickItem* item) {
+        for (QQuickItem* i = item; i; i = i->parentItem())
+            for (QQuickItem* child : i->childItems())
+                if (child->objectName() == QStringLiteral("focusRing"))
+                    return child->isVisible() && child->width() > i->width();
+        return false;
+    }
     // The pointer moved to `at` (scene coordinates), no button held.
     void hoverAt(QPointF at) {
         QMouseEvent move(QEvent::MouseMove, at, view_->mapToGlobal(at), Qt::NoButton, Qt::NoButton,

@@ -317,13 +317,6 @@ class ControlsLookTest : public SettingsUiTest {
                        QLatin1String(item->metaObject()->className()) + u')';
         return QLatin1String(item->metaObject()->className());
     }
-    static bool ringShown(QQuickItem* item) {
-        for (QQuickItem* i = item; i; i = i->parentItem())
-            for (QQuickItem* child : i->childItems())
-                if (child->objectName() == QStringLiteral("focusRing"))
-                    return child->isVisible() && child->width() > i->width();
-        return false;
-    }
 
     QQuickItem* pager() {
         return item(QStringLiteral("burnCarousel"))->property("pager").value<QQuickItem*>();

@@ -100,13 +100,6 @@ class DesktopInputTest : public AppUiTest {
 
     // The item with the keyboard focus, and whether it shows the focus ring.
     QQuickItem* focused() { return view().activeFocusItem(); }
-    static bool ringShown(QQuickItem* item) {
-        for (QQuickItem* i = item; i; i = i->parentItem())
-            for (QQuickItem* child : i->childItems())
-                if (child->objectName() == QStringLiteral("focusRing"))
-                    return child->isVisible() && child->width() > i->width();
-        return false;
-    }
     static QString nameOf(QQuickItem* item) {
         for (QQuickItem* i = item; i; i = i->parentItem())
             if (!i->objectName().isEmpty() && i->objectName() != QStringLiteral("focusRing"))
