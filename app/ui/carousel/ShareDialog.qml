@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -8,7 +8,7 @@ import App
 Dialog {
     id: dialog
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(440, parent ? parent.width - 48 : 440)
     modal: true
@@ -17,7 +17,7 @@ Dialog {
     Material.accent: Theme.current.primary
     Material.primary: Theme.current.primary
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.54)
     }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import App
 
 // The filled multi-line field: the one-line field's fill and floating label.

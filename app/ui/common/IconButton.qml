@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import App
 
 // A round button holding one icon (its text is the icon's ligature, or its

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import App
 
 // The outlined button: a thin outline, a bold label in the primary colour and

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import App
 
 // The page stack, following the router's locations. A pushed page is left by

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -19,7 +19,7 @@ Popup {
     }
 
     objectName: "expenseSheet"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     // A modal popup takes the wheel from every popup above it: while the renewal list is
     // open, that list is the modal one (it closes on a press outside it), so it scrolls.
     modal: !renewal.popup.visible
@@ -54,10 +54,10 @@ Popup {
         value: sheet.request ? sheet.request.figures.title : ""
     }
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.alpha("#000000", 0.4)
     }
-    Overlay.modeless: Rectangle {
+    T.Overlay.modeless: Rectangle {
         color: Qt.alpha("#000000", 0.4)
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -293,7 +294,7 @@ Page {
         }
 
         objectName: "snackBar"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         // Under an open sheet or dialog: the note belongs to the page.
         z: -1
         modal: false

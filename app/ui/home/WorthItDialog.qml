@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -12,12 +12,12 @@ Dialog {
     property WorthItDialogViewModel request
 
     objectName: "worthItDialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 420, 420)
     modal: true
     // The page dims to black in both themes (the style's own scrim is light grey in the dark one).
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.54)
     }
     focus: true

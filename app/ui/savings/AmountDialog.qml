@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -15,7 +15,7 @@ Dialog {
 
     signal answered(bool confirmed, string text)
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(360, parent ? parent.width - 48 : 360)
     modal: true
@@ -24,7 +24,7 @@ Dialog {
     Material.accent: Theme.current.primary
     Material.primary: Theme.current.primary
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.54)
     }
     focus: true

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -17,7 +17,7 @@ Dialog {
 
     signal answered(bool confirmed, string name, string target, string monthly)
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(400, parent ? parent.width - 48 : 400)
     modal: true
@@ -26,7 +26,7 @@ Dialog {
     Material.accent: Theme.current.primary
     Material.primary: Theme.current.primary
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.54)
     }
     focus: true

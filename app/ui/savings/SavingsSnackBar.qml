@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import App
 
 // A short message at the bottom of the window that goes away by itself.
@@ -14,7 +15,7 @@ Popup {
         hide.restart()
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 24 : 0
     width: Math.min(560, parent ? parent.width - 32 : 560)

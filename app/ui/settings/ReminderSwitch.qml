@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import App
 
 // A reminder's switch. The style's own handle is drawn with a shadow effect that

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import App
 
 // A short message at the bottom of the window, gone after four seconds.
@@ -15,7 +16,7 @@ Popup {
     }
 
     objectName: "snackBar"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     z: 10
     modal: false
     focus: false

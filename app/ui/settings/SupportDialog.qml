@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import App
 
@@ -13,13 +13,13 @@ Dialog {
     property string answer
 
     objectName: "supportDialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     modal: true
     // The page dims to black in both themes (the style's own scrim is light grey in the dark one).
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.54)
     }
     focus: true
