@@ -276,7 +276,9 @@ Card {
                             text: tile.amount
                             wrapMode: Text.WordWrap
                             maximumLineCount: 2
-                            fontSizeMode: Text.Fit
+                            // Fitting only where the full size does not fit, and only once the row has
+                            // its width: each size tried loads a font of its own.
+                            fontSizeMode: tileRow.width > 0 && wanted < implicitWidth ? Text.Fit : Text.FixedSize
                             minimumPixelSize: 8
                             horizontalAlignment: Text.AlignRight
                             verticalAlignment: Text.AlignVCenter

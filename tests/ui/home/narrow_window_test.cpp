@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <QFont>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QRectF>
 
@@ -206,6 +208,56 @@ TEST_F(NarrowWindowTest, EveryHomeTextReadsWholeInsideItsCardAt360Wide) {
             EXPECT_EQ(outside(card, sceneRect(card)), "") << lang << " page " << page;
             EXPECT_EQ(cut(card), "") << lang << " page " << page;
         }
+    }
+}
+
+// The tiles' amounts are drawn at their own size wherever that fits, and smaller only
+// where it does not (fitted, not cut); the total as well.
+TEST_F(NarrowWindowTest, FiguresKeepTheirSizeWhereTheyFitAndShrinkOnlyWhereNot) {
+    // The size a text is drawn at after fitting, and the one it asks for.
+    const auto sizes = [](QQuickItem* text) {
+        const int drawn =
+            text->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+        return std::pair{drawn, text->property("font").value<QFont>().pixelSize()};
+    };
+    seed("Rent", 950, "Housing");
+    seed("Phone", 29, "Subscriptions");
+    struct Case {
+        const char* name;
+        int width;
+        double hugeAmount; // 0: none
+    };
+    for (const Case& c :
+         {Case{"wide", 1200, 0}, Case{"narrow", 360, 0}, Case{"narrow, huge", 360, 9999999999999.0}}) {
+        if (c.hugeAmount > 0)
+            seed("Car", c.hugeAmount, "Transportation");
+        show(QStringLiteral("HomeScreen.qml"), c.width, 1500);
+        QQuickItem* total = item(QStringLiteral("total"));
+        ASSERT_TRUE(total) << c.name;
+        const auto [totalDrawn, totalAsked] = sizes(total);
+        if (c.hugeAmount > 0)
+            EXPECT_LT(totalDrawn, totalAsked) << c.name;
+        else
+            EXPECT_EQ(totalDrawn, totalAsked) << c.name;
+        int shrunk = 0;
+        int amounts = 0;
+        const auto visit = [&](auto& self, QQuickItem* at) -> void {
+            if (!at->isVisible())
+                return;
+            if (at->objectName() == QStringLiteral("expenseAmount")) {
+                const auto [drawn, asked] = sizes(at);
+                const bool huge = at->property("text").toString().size() > 20;
+                EXPECT_EQ(drawn < asked, huge)
+                    << c.name << " " << at->property("text").toString().toStdString();
+                shrunk += drawn < asked;
+                ++amounts;
+            }
+            for (QQuickItem* child : at->childItems())
+                self(self, child);
+        };
+        visit(visit, item(QStringLiteral("expensesCard")));
+        EXPECT_EQ(amounts, c.hugeAmount > 0 ? 3 : 2) << c.name;
+        EXPECT_EQ(shrunk, c.hugeAmount > 0 ? 1 : 0) << c.name;
     }
 }
 
