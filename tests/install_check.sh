@@ -55,7 +55,10 @@ TALLOWICK_HOME="$work/home" bash -c '
   trap "kill $pid 2>/dev/null || true" EXIT
   window=""
   for _ in $(seq 600); do
-    window=$(xwininfo -name Tallowick 2>/dev/null | sed -n "s/.*Window id: \(0x[0-9a-f]*\).*/\1/p" || true)
+    # The largest window of that name: the toolkit also names a 1x1 helper window of its
+    # own after the program, which is never shown.
+    window=$(xwininfo -root -tree 2>/dev/null | awk "/\"Tallowick\"/ { split(\$(NF-1), g, \"[x+]\");
+      if (g[1] * g[2] > best) { best = g[1] * g[2]; id = \$1 } } END { if (best > 1) print id }" || true)
     [ -n "$window" ] && break
     sleep 0.1
   done
