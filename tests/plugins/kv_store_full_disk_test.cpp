@@ -183,17 +183,13 @@ void runLimited(const QString& folder) {
 class KvStoreFullDisk : public kvtest::KvTest {};
 
 TEST_F(KvStoreFullDisk, RefusedWritesAreUndoneInMemoryOnDiskAndAfterARestart) {
-    if (const QString folder = qEnvironmentVariable(kLimitedDirVariable); !folder.isEmpty()) {
-        runLimited(folder);
-        return;
-    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QByteArray said;
-    kvtest::runThisTestInAChild(kLimitedDirVariable, dir.path(), said);
-    if (HasFatalFailure())
+    const std::optional<QByteArray> said =
+        kvtest::saidByLimitedChild(kLimitedDirVariable, dir.path(), runLimited);
+    if (!said)
         return;
-    ASSERT_TRUE(said.contains("full disk: ")) << "the child ran no rounds";
+    ASSERT_TRUE(said->contains("full disk: ")) << "the child ran no rounds";
 
     // The next start reads what the last accepted write left.
     JsonKeyValueStore store(dir.path());

@@ -64,6 +64,22 @@ inline void runThisTestInAChild(const char* variable, const QString& folder, QBy
     EXPECT_EQ(child.exitCode(), 0) << "the limited child failed";
 }
 
+// A test in two processes. In the child (where `variable` is set) it runs `limited` on the
+// folder named there and gives nothing; in the test's own process it runs the test again in
+// a child on `folder` and gives what the child printed (nothing when that failed).
+inline std::optional<QByteArray> saidByLimitedChild(const char* variable, const QString& folder,
+                                                    const std::function<void(const QString&)>& limited) {
+    if (const QString given = qEnvironmentVariable(variable); !given.isEmpty()) {
+        limited(given);
+        return std::nullopt;
+    }
+    QByteArray said;
+    runThisTestInAChild(variable, folder, said);
+    if (testing::Test::HasFatalFailure())
+        return std::nullopt;
+    return said;
+}
+
 struct Outcome {
     bool finished = false;
     std::optional<std::string> error;

@@ -148,17 +148,13 @@ void runLimited(const QString& root) {
 class LocalRepositoryFullDisk : public kvtest::KvTest {};
 
 TEST_F(LocalRepositoryFullDisk, AFailedSaveNeverReachesTheDiskThroughTheNextChangeOfItsList) {
-    if (const QString folder = qEnvironmentVariable(kLimitedDirVariable); !folder.isEmpty()) {
-        runLimited(folder);
-        return;
-    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QByteArray said;
-    kvtest::runThisTestInAChild(kLimitedDirVariable, dir.path(), said);
-    if (HasFatalFailure())
+    const std::optional<QByteArray> said =
+        kvtest::saidByLimitedChild(kLimitedDirVariable, dir.path(), runLimited);
+    if (!said)
         return;
-    ASSERT_TRUE(said.contains("limited rounds done")) << "the child ran no rounds";
+    ASSERT_TRUE(said->contains("limited rounds done")) << "the child ran no rounds";
 
     // The next start reads what the last accepted write left.
     int round = 0;
